@@ -1,0 +1,81 @@
+#include "Home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcHome, "vantory.home")
+
+void ensurePrivateDirectory(const QString &path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+QString Home::homeDirectory()
+{
+    QString home = qEnvironmentVariable("VANTORY_HOME");
+    if (home.isEmpty()) {
+        home = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (home.isEmpty())
+            home = QDir::homePath() + QStringLiteral("/.local/share/Vantory");
+    }
+    home = QDir::cleanPath(QDir(home).absolutePath());
+    if (!QFileInfo::exists(home + QStringLiteral("/Documents"))) {
+        ensurePrivateDirectory(home);
+        ensurePrivateDirectory(home + QStringLiteral("/Documents"));
+    }
+    return home;
+}
+
+QString Home::documentsDirectory()
+{
+    return homeDirectory() + QStringLiteral("/Documents");
+}
+
+std::optional<QString> Home::resolveInDocuments(const QString &relativePath)
+{
+    const QString documents = documentsDirectory();
+    const auto refuse = [] {
+        qCWarning(lcHome) << "refused a path outside Documents/";
+        return std::nullopt;
+    };
+    if (relativePath.isEmpty() || QDir::isAbsolutePath(relativePath)
+        || relativePath.contains(QChar(u'\0')))
+        return refuse();
+
+    const QString absolute = QDir::cleanPath(homeDirectory() + u'/' + relativePath);
+    if (!absolute.startsWith(documents + u'/'))
+        return refuse();
+
+    // A symbolic link anywhere on the way may still point out of Documents/.
+    const QString canonicalDocuments = QFileInfo(documents).canonicalFilePath();
+    const QFileInfo info(absolute);
+    QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty()) {
+        if (info.isSymLink())
+            return refuse(); // dangling link: its target is not ours to create
+        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (parent.isEmpty())
+            return absolute; // nothing there yet, and the clean path stays inside
+        canonical = parent + u'/' + info.fileName();
+    }
+    if (!canonical.startsWith(canonicalDocuments + u'/'))
+        return refuse();
+    return absolute;
+}
+
+QString Home::relativeToHome(const QString &absolutePath)
+{
+    return QStringLiteral("Documents/") + QFileInfo(absolutePath).fileName();
+}
+
+} // namespace platform

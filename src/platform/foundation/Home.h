@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// The application's private home (what a phone calls its sandbox) with Documents/ inside.
+// VANTORY_HOME replaces it, for tests and for a second library.
+class Home
+{
+public:
+    // Created with mode 0700 (and Documents/ inside it) on first use.
+    static QString homeDirectory();
+    static QString documentsDirectory();
+
+    // A record path ("Documents/...") made absolute, or nothing when it would leave
+    // Documents/ (through "..", an absolute path or a symbolic link). A refusal is logged
+    // once, without the path itself.
+    static std::optional<QString> resolveInDocuments(const QString &relativePath);
+
+    // The inverse: "Documents/<name>" for a file directly inside Documents/.
+    static QString relativeToHome(const QString &absolutePath);
+};
+
+} // namespace platform

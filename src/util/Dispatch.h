@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+// Hands work to the one process-wide serial background queue, or to the main queue.
+// Both return at once and may be called from any thread.
+
+// Tasks run one at a time, in the order handed over, on one worker thread that is
+// created on first use and lives until the process ends.
+void runInBackground(std::function<void()> block);
+
+// Always a later turn of the main event loop, even when called on the main thread.
+void runOnMainQueue(std::function<void()> block);
+
+// The label of the background queue: the application's identifier + ".background".
+const char *backgroundQueueLabel();
+
+// True on the background queue's own thread (for affinity checks).
+bool isOnBackgroundQueue();
