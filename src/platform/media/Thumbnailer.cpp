@@ -1,0 +1,370 @@
+#include "Thumbnailer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTransform>
+
+#include <chrono>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+Q_LOGGING_CATEGORY(lcThumbnailer, "vantory.media.thumbnailer")
+
+namespace media {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Deadline
+{
+    Clock::time_point end;
+    bool expired() const { return Clock::now() >= end; }
+};
+
+// Called by FFmpeg's I/O while it blocks or loops; a non-zero answer aborts the operation.
+int interruptCallback(void *opaque)
+{
+    return static_cast<const Deadline *>(opaque)->expired() ? 1 : 0;
+}
+
+struct FormatCloser
+{
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+using AVFormatContextUPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+
+struct CodecContextFreer
+{
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+using AVCodecContextUPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
+
+struct PacketFreer
+{
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+using AVPacketUPtr = std::unique_ptr<AVPacket, PacketFreer>;
+
+struct DictFreer
+{
+    void operator()(AVDictionary *dict) const { av_dict_free(&dict); }
+};
+
+struct SwsFreer
+{
+    void operator()(SwsContext *context) const { sws_freeContext(context); }
+};
+using SwsContextUPtr = std::unique_ptr<SwsContext, SwsFreer>;
+
+QString avErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+platform::Error avError(const char *what, int code)
+{
+    return {QStringLiteral("%1: %2").arg(QLatin1String(what), avErrorText(code)), code};
+}
+
+int rotationOf(const AVStream *stream)
+{
+    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    const double ccw = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+    if (std::isnan(ccw))
+        return 0;
+    int clockwise = -static_cast<int>(std::lround(ccw / 90.0)) * 90;
+    clockwise %= 360;
+    if (clockwise < 0)
+        clockwise += 360;
+    return clockwise;
+}
+
+bool hasAlpha(int format)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+bool isRgb(int format)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+// Scales the frame into native-endian ARGB memory (QImage's ARGB32 layout).
+bool scaleInto(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, int dstHeight)
+{
+    const auto srcFormat = static_cast<AVPixelFormat>(frame->format);
+    if (frame->width <= 0 || frame->height <= 0 || dstWidth <= 0 || dstHeight <= 0
+        || !sws_isSupportedInput(srcFormat))
+        return false;
+    SwsContextUPtr sws(sws_getContext(frame->width,
+                                      frame->height,
+                                      srcFormat,
+                                      dstWidth,
+                                      dstHeight,
+                                      AV_PIX_FMT_RGB32,
+                                      SWS_BILINEAR,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr));
+    if (!sws)
+        return false;
+    if (!isRgb(srcFormat)) {
+        const int space
+            = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
+        const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        sws_setColorspaceDetails(sws.get(),
+                                 sws_getCoefficients(space),
+                                 fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT),
+                                 1,
+                                 0,
+                                 1 << 16,
+                                 1 << 16);
+    }
+    uint8_t *planes[4] = {dst, nullptr, nullptr, nullptr};
+    int strides[4] = {dstStride, 0, 0, 0};
+    return sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides)
+        == dstHeight;
+}
+
+} // namespace
+
+void StillFrame::FrameDeleter::operator()(AVFrame *frame) const
+{
+    av_frame_free(&frame);
+}
+
+StillFrame::StillFrame() = default;
+StillFrame::StillFrame(StillFrame &&) noexcept = default;
+StillFrame &StillFrame::operator=(StillFrame &&) noexcept = default;
+StillFrame::~StillFrame() = default;
+
+QSize StillFrame::size() const
+{
+    if (!m_frame)
+        return {};
+    const QSize coded(m_frame->width, m_frame->height);
+    return m_rotationDeg % 180 ? coded.transposed() : coded;
+}
+
+bool StillFrame::drawInRect(QImage &bitmap, const QRect &rect) const
+{
+    if (!m_frame || rect.isEmpty() || bitmap.isNull())
+        return false;
+    const bool direct = m_rotationDeg == 0 && !hasAlpha(m_frame->format)
+        && bitmap.rect().contains(rect)
+        && (bitmap.format() == QImage::Format_ARGB32_Premultiplied
+            || bitmap.format() == QImage::Format_RGB32);
+    if (direct) {
+        // An opaque picture over the whole rect replaces what is there: scale in place.
+        uchar *origin = bitmap.bits() + rect.y() * bitmap.bytesPerLine() + rect.x() * 4;
+        return scaleInto(m_frame.get(),
+                         origin,
+                         static_cast<int>(bitmap.bytesPerLine()),
+                         rect.width(),
+                         rect.height());
+    }
+    const QSize unrotated = m_rotationDeg % 180 ? rect.size().transposed() : rect.size();
+    QImage scaled(unrotated, QImage::Format_ARGB32);
+    if (scaled.isNull()
+        || !scaleInto(m_frame.get(),
+                      scaled.bits(),
+                      static_cast<int>(scaled.bytesPerLine()),
+                      unrotated.width(),
+                      unrotated.height()))
+        return false;
+    if (m_rotationDeg)
+        scaled = scaled.transformed(QTransform().rotate(m_rotationDeg));
+    QPainter painter(&bitmap);
+    painter.drawImage(rect.topLeft(), scaled);
+    return true;
+}
+
+QImage StillFrame::toImage() const
+{
+    const QSize shown = size();
+    if (shown.isEmpty())
+        return {};
+    QImage image = newThumbnailBitmap(shown);
+    if (!drawInRect(image, image.rect()))
+        return {};
+    return image;
+}
+
+Thumbnailer::Thumbnailer(QString filePath, ThumbnailLimits limits)
+    : m_filePath(std::move(filePath))
+    , m_limits(limits)
+{ }
+
+platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, MovieTimeOption option)
+{
+    Deadline deadline {Clock::now() + std::chrono::milliseconds(m_limits.deadlineMs)};
+    if (!QFileInfo(m_filePath).isFile())
+        return platform::Error {QStringLiteral("not a file"), AVERROR(ENOENT)};
+
+    AVFormatContext *raw = avformat_alloc_context();
+    if (!raw)
+        return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
+    raw->interrupt_callback = {interruptCallback, &deadline};
+
+    // Only ever the movie demuxer over the file protocol: a file must not be able to turn
+    // itself into a playlist, an image sequence or a reference to another file or URL.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "enable_drefs", "0", 0);
+    av_dict_set(&options, "use_absolute_path", "0", 0);
+    av_dict_set_int(&options, "probesize", m_limits.probeSizeBytes, 0);
+    std::unique_ptr<AVDictionary, DictFreer> optionsGuard;
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(m_filePath).absoluteFilePath());
+    int rc = avformat_open_input(&raw, url.constData(), av_find_input_format("mov"), &options);
+    optionsGuard.reset(options);
+    if (rc < 0)
+        return avError("open", rc); // raw is freed on failure
+    AVFormatContextUPtr format(raw);
+
+    const AVCodec *decoder = nullptr;
+    const int streamIndex
+        = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (streamIndex < 0)
+        return avError("no video stream", streamIndex);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != streamIndex)
+            format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    AVStream *stream = format->streams[streamIndex];
+
+    AVCodecContextUPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec)
+        return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
+    rc = avcodec_parameters_to_context(codec.get(), stream->codecpar);
+    if (rc < 0)
+        return avError("codec parameters", rc);
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = 0;
+    codec->thread_type = FF_THREAD_SLICE; // frame threads would hold the first frame back
+    AVDictionary *codecOptions = nullptr;
+    av_dict_set_int(&codecOptions, "max_pixels", m_limits.maxPixels, 0);
+    rc = avcodec_open2(codec.get(), decoder, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (rc < 0)
+        return avError("decoder", rc);
+
+    const double timeBase = av_q2d(stream->time_base);
+    const int64_t target = timeBase > 0 ? static_cast<int64_t>(std::llround(timeS / timeBase)) : 0;
+    if (timeS > 0 && timeBase > 0) {
+        rc = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
+        if (rc < 0)
+            return avError("seek", rc);
+    }
+
+    AVPacketUPtr packet(av_packet_alloc());
+    StillFrame still;
+    still.m_frame.reset(av_frame_alloc());
+    if (!packet || !still.m_frame)
+        return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
+    still.m_rotationDeg = rotationOf(stream);
+
+    // A frame is taken when it is at or after the time asked (Exact) or when it is the first
+    // one out of the decoder after the key frame (NearestKeyFrame).
+    auto accept = [&]() {
+        AVFrame *frame = still.m_frame.get();
+        const int64_t pts = frame->best_effort_timestamp;
+        still.m_timeS = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * timeBase;
+        return option == MovieTimeOption::NearestKeyFrame || pts == AV_NOPTS_VALUE || pts >= target;
+    };
+    auto receive = [&]() -> int {
+        for (;;) {
+            const int r = avcodec_receive_frame(codec.get(), still.m_frame.get());
+            if (r < 0)
+                return r;
+            if (accept())
+                return 0;
+            av_frame_unref(still.m_frame.get());
+        }
+    };
+
+    bool seenKey = false;
+    for (int packets = 0; packets < m_limits.maxPackets; ++packets) {
+        if (deadline.expired())
+            return platform::Error {QStringLiteral("timed out"), AVERROR_EXIT};
+        rc = av_read_frame(format.get(), packet.get());
+        if (rc < 0)
+            break; // end of file or damage: drain what the decoder holds
+        if (packet->stream_index != streamIndex
+            || (!seenKey && !(packet->flags & AV_PKT_FLAG_KEY))) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        seenKey = true;
+        rc = avcodec_send_packet(codec.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (rc < 0 && rc != AVERROR(EAGAIN))
+            continue; // a damaged packet: try the next one
+        if (option == MovieTimeOption::NearestKeyFrame)
+            break; // the key frame alone: flushing gives it out without waiting for more
+        if (receive() == 0)
+            return still;
+    }
+    if (deadline.expired())
+        return platform::Error {QStringLiteral("timed out"), AVERROR_EXIT};
+    avcodec_send_packet(codec.get(), nullptr);
+    rc = receive();
+    if (rc == 0)
+        return still;
+    return avError("no frame", rc);
+}
+
+QImage newThumbnailBitmap(const QSize &sizePx)
+{
+    QImage bitmap(sizePx, QImage::Format_ARGB32_Premultiplied);
+    bitmap.fill(Qt::transparent);
+    return bitmap;
+}
+
+QImage renderThumbnail(const QString &moviePath, const QSize &sizePx, ThumbnailLimits limits)
+{
+    QImage bitmap = newThumbnailBitmap(sizePx);
+    Thumbnailer thumbnailer(moviePath, limits);
+    auto frame = thumbnailer.thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
+    if (!frame) {
+        qCInfo(lcThumbnailer) << "no frame from" << QFileInfo(moviePath).fileName() << ":"
+                              << frame.error().message;
+        return bitmap;
+    }
+    if (!frame.value().drawInRect(bitmap, bitmap.rect()))
+        qCInfo(lcThumbnailer) << "cannot draw the frame of" << QFileInfo(moviePath).fileName();
+    return bitmap;
+}
+
+platform::Result<void> writePngAtomically(const QImage &image, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return platform::Error {file.errorString()};
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        return platform::Error {QStringLiteral("PNG encoding failed")};
+    }
+    if (!file.commit())
+        return platform::Error {file.errorString()};
+    return {};
+}
+
+} // namespace media
