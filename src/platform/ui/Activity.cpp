@@ -25,7 +25,7 @@ Activity::Activity(QObject *parent)
 
 Activity::~Activity() = default;
 
-QIcon Activity::activityImage() const
+Image Activity::activityImage() const
 {
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QIcon>
+#include "platform/ui/Image.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -79,7 +80,7 @@ public:
 
     virtual QString activityType() const = 0;
     virtual QString activityTitle() const = 0;
-    virtual QIcon activityImage() const;
+    virtual Image activityImage() const;
 
     virtual bool canPerformWithActivityItems(const ActivityItems &items) const = 0;
     virtual void prepareWithActivityItems(const ActivityItems &items);

@@ -50,6 +50,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildButtons();

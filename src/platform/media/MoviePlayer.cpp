@@ -1,0 +1,321 @@
+#include "MoviePlayer.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoSink>
+#include <QVideoWidget>
+
+Q_LOGGING_CATEGORY(lcMoviePlayer, "vantory.media.player")
+
+namespace media {
+
+namespace {
+
+QString clockText(qint64 ms)
+{
+    const qint64 totalS = qMax<qint64>(0, (ms + 500) / 1000);
+    const qint64 hours = totalS / 3600;
+    const qint64 minutes = (totalS / 60) % 60;
+    const qint64 seconds = totalS % 60;
+    if (hours)
+        return QStringLiteral("%1:%2:%3")
+            .arg(hours)
+            .arg(minutes, 2, 10, QLatin1Char('0'))
+            .arg(seconds, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
+    : QObject(parent)
+    , m_url(contentUrl)
+    , m_player(new QMediaPlayer(this))
+{
+    // Without an output device a QAudioOutput brings the media backend down: play silently.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        m_audio = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audio);
+    }
+    buildView();
+    m_player->setVideoOutput(m_video);
+
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+        switch (s) {
+        case QMediaPlayer::LoadedMedia:
+            if (m_loadState != MovieLoadState::Failed) {
+                setLoadState(MovieLoadState::Playable);
+                if (m_autoplay)
+                    play();
+            }
+            break;
+        case QMediaPlayer::InvalidMedia:
+            fail();
+            break;
+        case QMediaPlayer::EndOfMedia:
+            updateTimes(m_player->duration());
+            break;
+        default:
+            break;
+        }
+    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+        if (error != QMediaPlayer::NoError)
+            fail();
+    });
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        m_slider->setRange(0, static_cast<int>(qMin<qint64>(ms, INT_MAX)));
+        updateTimes(m_player->position());
+        Q_EMIT durationChanged(static_cast<double>(ms) / 1000.0);
+    });
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        if (!m_slider->isSliderDown())
+            m_slider->setValue(static_cast<int>(qMin<qint64>(ms, INT_MAX)));
+        updateTimes(ms);
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
+        updatePlayButton();
+        Q_EMIT playbackStateChanged(playbackState());
+    });
+}
+
+MoviePlayer::~MoviePlayer()
+{
+    // Detach the picture before the widget goes, whichever of the two is destroyed first.
+    m_player->stop();
+    m_player->setVideoOutput(nullptr);
+    delete m_view.data();
+}
+
+void MoviePlayer::buildView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("moviePlayerView"));
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    view->setPalette(palette);
+    m_view = view;
+
+    auto *picture = new QWidget(view);
+    auto *stack = new QStackedLayout(picture);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    m_video = new QVideoWidget(picture);
+    m_failed = new QLabel(tr("This movie cannot be played."), picture);
+    m_failed->setObjectName(QStringLiteral("moviePlayerFailed"));
+    m_failed->setAlignment(Qt::AlignCenter);
+    m_failed->setWordWrap(true);
+    m_failed->hide();
+    stack->addWidget(m_video);
+    stack->addWidget(m_failed);
+
+    m_controls = new QWidget(view);
+    m_controls->setObjectName(QStringLiteral("moviePlayerControls"));
+    auto *bar = new QHBoxLayout(m_controls);
+    bar->setContentsMargins(6, 2, 6, 2);
+    m_playButton = new QToolButton(m_controls);
+    m_playButton->setObjectName(QStringLiteral("moviePlayerPlay"));
+    m_playButton->setAutoRaise(true);
+    m_elapsed = new QLabel(clockText(0), m_controls);
+    m_elapsed->setObjectName(QStringLiteral("moviePlayerElapsed"));
+    m_slider = new QSlider(Qt::Horizontal, m_controls);
+    m_slider->setObjectName(QStringLiteral("moviePlayerPosition"));
+    m_slider->setRange(0, 0);
+    m_remaining = new QLabel(QStringLiteral("-") + clockText(0), m_controls);
+    m_remaining->setObjectName(QStringLiteral("moviePlayerRemaining"));
+    m_fullscreenButton = new QToolButton(m_controls);
+    m_fullscreenButton->setObjectName(QStringLiteral("moviePlayerFullscreen"));
+    m_fullscreenButton->setAutoRaise(true);
+    m_fullscreenButton->setIcon(view->style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    m_fullscreenButton->setToolTip(tr("Full Screen"));
+    bar->addWidget(m_playButton);
+    bar->addWidget(m_elapsed);
+    bar->addWidget(m_slider, 1);
+    bar->addWidget(m_remaining);
+    bar->addWidget(m_fullscreenButton);
+
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(picture, 1);
+    column->addWidget(m_controls);
+
+    connect(m_playButton, &QToolButton::clicked, this, [this] {
+        if (m_player->playbackState() == QMediaPlayer::PlayingState)
+            pause();
+        else
+            play();
+    });
+    connect(
+        m_fullscreenButton, &QToolButton::clicked, this, [this] { setFullscreen(!m_fullscreen); });
+    // Dragging seeks as it goes; a click on the groove jumps by a page.
+    connect(m_slider, &QSlider::sliderMoved, this, [this](int ms) { m_player->setPosition(ms); });
+    connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
+            m_player->setPosition(m_slider->sliderPosition());
+    });
+    updatePlayButton();
+}
+
+QWidget *MoviePlayer::view() const
+{
+    return m_view.data();
+}
+
+QVideoSink *MoviePlayer::videoSink() const
+{
+    return m_video ? m_video->videoSink() : nullptr;
+}
+
+void MoviePlayer::setLoadState(MovieLoadState state)
+{
+    if (m_loadState == state)
+        return;
+    m_loadState = state;
+    Q_EMIT loadStateChanged(state);
+}
+
+void MoviePlayer::ensureSource()
+{
+    if (m_sourceSet)
+        return;
+    m_sourceSet = true;
+    setLoadState(MovieLoadState::Loading);
+    if (!m_url.isValid() || m_url.isEmpty()) {
+        fail();
+        return;
+    }
+    m_player->setSource(m_url);
+}
+
+void MoviePlayer::fail()
+{
+    if (m_loadState == MovieLoadState::Failed)
+        return;
+    qCInfo(lcMoviePlayer) << "cannot play" << m_url.fileName() << ":" << m_player->errorString();
+    m_player->stop();
+    m_failed->show();
+    m_failed->raise();
+    m_controls->setEnabled(false);
+    setLoadState(MovieLoadState::Failed);
+}
+
+void MoviePlayer::prepareToPlay()
+{
+    ensureSource();
+}
+
+void MoviePlayer::play()
+{
+    ensureSource();
+    if (m_loadState == MovieLoadState::Failed)
+        return;
+    m_player->play();
+}
+
+void MoviePlayer::pause()
+{
+    if (m_loadState != MovieLoadState::Failed)
+        m_player->pause();
+}
+
+void MoviePlayer::stop()
+{
+    m_player->stop();
+}
+
+MoviePlaybackState MoviePlayer::playbackState() const
+{
+    switch (m_player->playbackState()) {
+    case QMediaPlayer::PlayingState:
+        return MoviePlaybackState::Playing;
+    case QMediaPlayer::PausedState:
+        return MoviePlaybackState::Paused;
+    case QMediaPlayer::StoppedState:
+        break;
+    }
+    return MoviePlaybackState::Stopped;
+}
+
+double MoviePlayer::durationS() const
+{
+    return static_cast<double>(m_player->duration()) / 1000.0;
+}
+
+double MoviePlayer::currentPlaybackTimeS() const
+{
+    return static_cast<double>(m_player->position()) / 1000.0;
+}
+
+void MoviePlayer::setCurrentPlaybackTimeS(double timeS)
+{
+    m_player->setPosition(static_cast<qint64>(timeS * 1000.0));
+}
+
+void MoviePlayer::updateTimes(qint64 positionMs)
+{
+    const qint64 durationMs = m_player->duration();
+    m_elapsed->setText(clockText(positionMs));
+    m_remaining->setText(QStringLiteral("-") + clockText(qMax<qint64>(0, durationMs - positionMs)));
+}
+
+void MoviePlayer::updatePlayButton()
+{
+    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    m_playButton->setIcon(
+        m_view->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
+}
+
+void MoviePlayer::setFullscreen(bool fullscreen)
+{
+    if (fullscreen == m_fullscreen || !m_view)
+        return;
+    QWidget *view = m_view.data();
+    if (fullscreen) {
+        QWidget *window = view->window();
+        if (window == view)
+            return; // not embedded: nothing to fill
+        m_embedParent = view->parentWidget();
+        m_embedGeometry = view->geometry();
+        view->setParent(window);
+        view->setGeometry(window->rect());
+        window->installEventFilter(this);
+        view->show();
+        view->raise();
+        m_fullscreenButton->setIcon(view->style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+        m_fullscreenButton->setToolTip(tr("Exit Full Screen"));
+    } else {
+        if (QWidget *window = view->parentWidget())
+            window->removeEventFilter(this);
+        view->setParent(m_embedParent.data());
+        view->setGeometry(m_embedGeometry);
+        view->show();
+        m_fullscreenButton->setIcon(view->style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+        m_fullscreenButton->setToolTip(tr("Full Screen"));
+    }
+    m_fullscreen = fullscreen;
+    Q_EMIT fullscreenChanged(fullscreen);
+}
+
+bool MoviePlayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_fullscreen && m_view && watched == m_view->parentWidget()
+        && event->type() == QEvent::Resize)
+        m_view->setGeometry(m_view->parentWidget()->rect());
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace media
