@@ -1,0 +1,264 @@
+#include "platform/media/MovieWriter.h"
+#include "platform/media/Thumbnailer.h"
+
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace media;
+
+namespace {
+
+// A real movie written by our writer: each frame drawn by the caller.
+bool writeMovie(const QString &path,
+                QSize size,
+                int frames,
+                const std::function<void(QPainter &, int)> &draw)
+{
+    MovieWriterOptions options;
+    options.queueCapacity = frames + 1; // never drop: these frames come faster than real time
+    MovieWriter writer(path, size, options);
+    if (!writer.start())
+        return false;
+    for (int i = 0; i < frames; ++i) {
+        QImage image(size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        draw(painter, i);
+        painter.end();
+        writer.newFrame(VideoFrame::fromImage(image, int64_t(i) * 1000000 / 30));
+    }
+    const MovieSummary summary = writer.finish();
+    return summary.hasContent && !summary.writeFailed;
+}
+
+// Top half red, bottom half blue, whatever the size.
+void splitRedBlue(QPainter &painter, int)
+{
+    const QRect all = painter.viewport();
+    painter.fillRect(QRect(0, 0, all.width(), all.height() / 2), QColor(230, 20, 20));
+    painter.fillRect(QRect(0, all.height() / 2, all.width(), all.height() - all.height() / 2),
+                     QColor(20, 20, 230));
+}
+
+bool near(QRgb pixel, QColor expected, int tolerance = 40)
+{
+    return qAbs(qRed(pixel) - expected.red()) <= tolerance
+        && qAbs(qGreen(pixel) - expected.green()) <= tolerance
+        && qAbs(qBlue(pixel) - expected.blue()) <= tolerance && qAlpha(pixel) == 255;
+}
+
+bool allTransparent(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestThumbnailer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void render_stretchesFirstFrameOverBitmap_data();
+    void render_stretchesFirstFrameOverBitmap();
+    void timeOption_nearestKeyFrameVersusExact();
+    void render_unreadableMovie_leavesBitmapUntouched_data();
+    void render_unreadableMovie_leavesBitmapUntouched();
+    void render_movieCutAfterItsFirstFragment_stillShowsFirstFrame();
+    void render_notARegularFile_isRefusedWithoutBlocking();
+    void deadline_endsTheReadWithAnError();
+    void writePng_isAtomicAndReadable();
+};
+
+void TestThumbnailer::render_stretchesFirstFrameOverBitmap_data()
+{
+    QTest::addColumn<QSize>("movieSize");
+    QTest::newRow("portrait 720x1280") << QSize(720, 1280);
+    QTest::newRow("landscape 1280x720") << QSize(1280, 720);
+}
+
+void TestThumbnailer::render_stretchesFirstFrameOverBitmap()
+{
+    QFETCH(QSize, movieSize);
+    TempHome home;
+    const QString movie = home.documents() + QStringLiteral("/split.m4v");
+    // Later frames turn green: only the first may show.
+    QVERIFY(writeMovie(movie, movieSize, 8, [](QPainter &painter, int i) {
+        if (i == 0)
+            splitRedBlue(painter, i);
+        else
+            painter.fillRect(painter.viewport(), Qt::green);
+    }));
+
+    const QImage bitmap = renderThumbnail(movie, QSize(120, 200));
+    QCOMPARE(bitmap.size(), QSize(120, 200));
+    QCOMPARE(bitmap.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(bitmap.bytesPerLine(), qsizetype(480));
+    // Stretched, not fitted: the split sits at the bitmap's middle whatever the movie's shape.
+    for (int x : {2, 60, 117}) {
+        QVERIFY2(near(bitmap.pixel(x, 10), QColor(230, 20, 20)), qPrintable(QString::number(x)));
+        QVERIFY(near(bitmap.pixel(x, 90), QColor(230, 20, 20)));
+        QVERIFY(near(bitmap.pixel(x, 110), QColor(20, 20, 230)));
+        QVERIFY(near(bitmap.pixel(x, 190), QColor(20, 20, 230)));
+    }
+}
+
+void TestThumbnailer::timeOption_nearestKeyFrameVersusExact()
+{
+    TempHome home;
+    const QString movie = home.documents() + QStringLiteral("/moving.m4v");
+    // A square sliding slowly: no scene cut, so the only key frames are the writer's.
+    QVERIFY(writeMovie(movie, QSize(320, 240), 45, [](QPainter &painter, int i) {
+        painter.fillRect(painter.viewport(), QColor(40, 40, 40));
+        painter.fillRect(QRect(10 + i * 4, 80, 60, 60), Qt::white);
+    }));
+    Thumbnailer thumbnailer(movie);
+    auto nearest = thumbnailer.thumbnailImageAtTime(0.5, MovieTimeOption::NearestKeyFrame);
+    QVERIFY2(nearest.ok(), qPrintable(nearest.error().message));
+    QCOMPARE(nearest.value().timeS(), 0.0);
+    QCOMPARE(nearest.value().size(), QSize(320, 240));
+    auto exact = thumbnailer.thumbnailImageAtTime(0.5, MovieTimeOption::Exact);
+    QVERIFY2(exact.ok(), qPrintable(exact.error().message));
+    QVERIFY2(qAbs(exact.value().timeS() - 0.5) < 0.04,
+             qPrintable(QString::number(exact.value().timeS())));
+    // Frame 15's square starts at x = 70: the exact frame shows it there, the key frame not.
+    const QImage picture = exact.value().toImage();
+    QVERIFY(qGray(picture.pixel(100, 110)) > 200);
+    QVERIFY(qGray(nearest.value().toImage().pixel(100, 110)) < 100);
+}
+
+void TestThumbnailer::render_unreadableMovie_leavesBitmapUntouched_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("missing") << QByteArray("missing");
+    QTest::newRow("empty") << QByteArray("empty");
+    QTest::newRow("random bytes") << QByteArray("random");
+    QTest::newRow("cut through its only key frame") << QByteArray("half");
+    QTest::newRow("playlist named as a movie") << QByteArray("playlist");
+    QTest::newRow("a still image named as a movie") << QByteArray("png");
+}
+
+void TestThumbnailer::render_unreadableMovie_leavesBitmapUntouched()
+{
+    QFETCH(QByteArray, kind);
+    TempHome home;
+    const QString movie = home.documents() + QStringLiteral("/bad.m4v");
+    if (kind == "empty") {
+        home.writeFile(QStringLiteral("Documents/bad.m4v"), {});
+    } else if (kind == "random") {
+        QByteArray bytes(256 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(7);
+        for (auto &byte : bytes)
+            byte = char(generator.bounded(256));
+        home.writeFile(QStringLiteral("Documents/bad.m4v"), bytes);
+    } else if (kind == "half") {
+        const QString whole = home.documents() + QStringLiteral("/whole.m4v");
+        QVERIFY(writeMovie(whole, QSize(320, 240), 30, splitRedBlue));
+        QFile file(whole);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        home.writeFile(QStringLiteral("Documents/bad.m4v"), bytes.left(bytes.size() / 2));
+    } else if (kind == "playlist") {
+        // Read as a playlist, this would make the reader fetch other files and URLs.
+        const QString other = home.documents() + QStringLiteral("/other.m4v");
+        QVERIFY(writeMovie(other, QSize(320, 240), 4, splitRedBlue));
+        home.writeFile(QStringLiteral("Documents/bad.m4v"),
+                       "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile://" + other.toUtf8()
+                           + "\n#EXTINF:1,\nhttp://127.0.0.1:9/x.ts\n#EXT-X-ENDLIST\n");
+    } else if (kind == "png") {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(movie, "PNG"));
+    }
+    Thumbnailer thumbnailer(movie);
+    auto frame = thumbnailer.thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
+    QVERIFY(!frame.ok());
+    QVERIFY(!frame.error().message.isEmpty());
+    const QImage bitmap = renderThumbnail(movie, QSize(120, 200));
+    QCOMPARE(bitmap.size(), QSize(120, 200));
+    QVERIFY(allTransparent(bitmap));
+}
+
+void TestThumbnailer::render_movieCutAfterItsFirstFragment_stillShowsFirstFrame()
+{
+    // What a recording cut off by a crash looks like: the first fragments are complete.
+    TempHome home;
+    const QString whole = home.documents() + QStringLiteral("/whole.m4v");
+    QVERIFY(writeMovie(whole, QSize(320, 240), 90, splitRedBlue));
+    QFile file(whole);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString cut
+        = home.writeFile(QStringLiteral("Documents/cut.m4v"), bytes.left(bytes.size() / 2));
+    const QImage bitmap = renderThumbnail(cut, QSize(120, 200));
+    QVERIFY(near(bitmap.pixel(60, 20), QColor(230, 20, 20)));
+    QVERIFY(near(bitmap.pixel(60, 180), QColor(20, 20, 230)));
+}
+
+void TestThumbnailer::render_notARegularFile_isRefusedWithoutBlocking()
+{
+    // A named pipe nobody writes to: merely opening it would block the reader for good.
+    TempHome home;
+    const QByteArray fifo = QFile::encodeName(home.documents() + QStringLiteral("/stuck.m4v"));
+    QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+    const QImage bitmap = renderThumbnail(QFile::decodeName(fifo), QSize(120, 200));
+    QVERIFY(allTransparent(bitmap));
+}
+
+void TestThumbnailer::deadline_endsTheReadWithAnError()
+{
+    TempHome home;
+    const QString movie = home.documents() + QStringLiteral("/fine.m4v");
+    QVERIFY(writeMovie(movie, QSize(320, 240), 4, splitRedBlue));
+    ThumbnailLimits limits;
+    limits.deadlineMs = 0;
+    auto frame
+        = Thumbnailer(movie, limits).thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
+    QVERIFY(!frame.ok());
+    QVERIFY(Thumbnailer(movie).thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame).ok());
+}
+
+void TestThumbnailer::writePng_isAtomicAndReadable()
+{
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/thumb.png");
+    QImage bitmap = newThumbnailBitmap(QSize(120, 200));
+    bitmap.fill(QColor(10, 200, 30));
+    QVERIFY(writePngAtomically(bitmap, path).ok());
+    QImageReader reader(path);
+    QCOMPARE(QByteArray(reader.format()), QByteArray("png"));
+    const QImage back = reader.read();
+    QCOMPARE(back.size(), QSize(120, 200));
+    QVERIFY(near(back.pixel(60, 100), QColor(10, 200, 30), 0));
+
+    // Replacing goes through a temporary file renamed into place: nothing else is left over.
+    QVERIFY(writePngAtomically(newThumbnailBitmap(QSize(120, 200)), path).ok());
+    QCOMPARE(QDir(home.documents()).entryList(QDir::Files),
+             QStringList {QStringLiteral("thumb.png")});
+    QCOMPARE(qAlpha(QImage(path).pixel(60, 100)), 0);
+
+    // A write that cannot happen says so.
+    const auto failed
+        = writePngAtomically(bitmap, home.documents() + QStringLiteral("/no/such/x.png"));
+    QVERIFY(!failed.ok());
+    QVERIFY(!failed.error().message.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestThumbnailer)
+#include "tst_thumbnailer.moc"
