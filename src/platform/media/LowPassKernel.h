@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace media::lowpass {
+
+// The blend out = camera × (1 − s) + history × s on 8-bit channels, in fixed point: the
+// camera's weight is w/256 with w = round((1 − s) × 256).
+//
+// Rounding: the change from the history toward the camera, |camera − history| × w/256,
+// is rounded to nearest (halves toward the history) and then raised to at least one
+// level when the two differ and w > 0. Plain round-to-nearest leaves the output stuck up
+// to ten levels short of a still camera image at s = 0.95 (the change rounds to zero);
+// with the one-level floor every still scene ends exactly at the camera's values, and a
+// faded flash at s = 0.5 runs 255, 128, 64, ... 2, 1, 0.
+int cameraWeight(float strength);
+
+using BlendFunction = void (*)(const uint8_t *camera,
+                               const uint8_t *history,
+                               uint8_t *out,
+                               std::size_t bytes,
+                               int cameraWeight);
+
+void blendPortable(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
+#if defined(__x86_64__) || defined(__i386__)
+void blendSse2(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
+void blendAvx2(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
+#endif
+
+// The fastest kernel this processor runs, chosen once.
+BlendFunction bestBlend();
+const char *bestBlendName();
+
+inline void
+blend(const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
+{
+    bestBlend()(camera, history, out, bytes, weight);
+}
+
+} // namespace media::lowpass

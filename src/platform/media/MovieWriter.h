@@ -1,0 +1,132 @@
+#pragma once
+
+#include "MediaTargets.h"
+#include "VideoFrame.h"
+
+#include "platform/foundation/Result.h"
+
+#include <QSize>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace media {
+
+// What a frame that finds the queue full does.
+enum class QueueOverflow {
+    DropNewest, // real time: the frame is dropped and counted (a camera never waits)
+    Wait, // the caller blocks until there is room (writing a movie from a file)
+};
+
+struct MovieWriterOptions
+{
+    // Frames waiting for the encoder.
+    int queueCapacity = 12;
+    QueueOverflow overflow = QueueOverflow::DropNewest;
+    // libx264's speed preset: superfast keeps 720 by 1280 at 30 frames a second with
+    // room to spare on two cores (veryfast does not).
+    QByteArray x264Preset = "superfast";
+    int nominalFps = 30;
+};
+
+// What the writer did; the figures grow while it runs.
+struct MovieWriterStats
+{
+    int64_t framesReceived = 0;
+    int64_t framesEncoded = 0;
+    int64_t framesDropped = 0; // queue full
+    int64_t framesSkipped = 0; // same timestamp as the previous frame, or older
+    int64_t audioBuffersDropped = 0;
+    int64_t audioSamplesEncoded = 0;
+    int64_t maxLagUs = 0; // capture to encoded, worst frame
+    int64_t totalLagUs = 0;
+};
+
+struct MovieSummary
+{
+    bool hasContent = false; // false: no frame was written and the file was removed
+    bool writeFailed = false; // cut short by a write error; the file ends at its last fragment
+    int64_t durationUs = 0;
+    MovieWriterStats stats;
+};
+
+// Writes a QuickTime movie (whatever the file is called): one H.264 track at the
+// movie's size, fed BGRA frames stretched to it; one AAC track, mono, 64 kbit/s, when a
+// sound format was given before start. The movie is cut in fragments of one second,
+// each beginning on a key frame, flushed at every packet and synced to disk at every
+// fragment boundary, so that a crash or a power cut costs at most the last second.
+//
+// Frames and sound are taken from any thread and wait in a bounded queue for the
+// encoder thread, which the writer owns. The timeline begins at the first frame or
+// buffer after start; times are the capture times (microseconds, steady clock).
+class MovieWriter : public FrameTarget, public AudioTarget
+{
+public:
+    MovieWriter(const QString &path, QSize size, MovieWriterOptions options = {});
+    ~MovieWriter() override; // finishes a writer that is still running
+    MovieWriter(const MovieWriter &) = delete;
+    MovieWriter &operator=(const MovieWriter &) = delete;
+
+    QString path() const { return m_path; }
+    QSize size() const { return m_size; }
+
+    // Before start: the microphone's format; without it the movie has no sound track.
+    void setAudioFormat(int sampleRate, int channels) override;
+
+    // Creates the file and its header; nothing is taken before this.
+    platform::Result<void> start();
+
+    void newFrame(const VideoFrame &frame) override;
+    void newAudio(const AudioBuffer &buffer) override;
+
+    // Encodes what is queued, completes the file, and returns once it is complete on
+    // disk. A second call returns the same summary.
+    MovieSummary finish();
+
+    MovieWriterStats stats() const;
+    bool isRunning() const;
+
+private:
+    struct Encoder;
+    struct Item
+    {
+        VideoFrame frame;
+        AudioBuffer audio;
+        bool isAudio = false;
+    };
+
+    void encoderLoop();
+
+    QString m_path;
+    QSize m_size;
+    MovieWriterOptions m_options;
+    int m_audioRate = 0;
+    int m_audioChannels = 0;
+
+    std::unique_ptr<Encoder> m_encoder;
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_space;
+    std::deque<Item> m_queue;
+    int m_videoQueued = 0;
+    int m_audioQueued = 0;
+    bool m_started = false;
+    bool m_stopping = false;
+    bool m_finished = false;
+    bool m_failed = false;
+    bool m_haveOrigin = false;
+    int64_t m_originUs = 0;
+    int64_t m_lastVideoUs = 0;
+    bool m_haveLastVideo = false;
+    MovieWriterStats m_stats;
+    MovieSummary m_summary;
+};
+
+} // namespace media

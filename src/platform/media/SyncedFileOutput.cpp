@@ -1,0 +1,148 @@
+#include "SyncedFileOutput.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+constexpr int kIoBufferBytes = 64 * 1024;
+}
+
+SyncedFileOutput::~SyncedFileOutput()
+{
+    if (m_fd >= 0)
+        close();
+}
+
+bool SyncedFileOutput::open(const QString &path)
+{
+    m_path = path;
+    m_fd = ::open(
+        QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        fail(errno);
+        return false;
+    }
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferBytes));
+    m_io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, writePacket, seek)
+                  : nullptr;
+    if (!m_io) {
+        av_free(buffer);
+        fail(ENOMEM);
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    return true;
+}
+
+int SyncedFileOutput::writePacket(void *opaque, uint8_t *data, int size)
+{
+    auto *self = static_cast<SyncedFileOutput *>(opaque);
+    if (self->m_failed)
+        return AVERROR(EIO);
+    int written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(self->m_fd, data + written, std::size_t(size - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            self->fail(error);
+            return AVERROR(error);
+        }
+        written += int(n);
+    }
+    return size;
+}
+
+int64_t SyncedFileOutput::seek(void *opaque, int64_t offset, int whence)
+{
+    auto *self = static_cast<SyncedFileOutput *>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        const off_t here = ::lseek(self->m_fd, 0, SEEK_CUR);
+        const off_t end = ::lseek(self->m_fd, 0, SEEK_END);
+        ::lseek(self->m_fd, here, SEEK_SET);
+        return end;
+    }
+    const off_t result = ::lseek(self->m_fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return result < 0 ? AVERROR(errno) : int64_t(result);
+}
+
+void SyncedFileOutput::fail(int errorNumber)
+{
+    if (!m_failed)
+        m_error = QString::fromLocal8Bit(std::strerror(errorNumber));
+    m_failed = true;
+}
+
+bool SyncedFileOutput::checkpoint()
+{
+    if (m_failed || m_fd < 0)
+        return false;
+    avio_flush(m_io);
+    if (m_failed || m_io->error < 0)
+        return false;
+    if (::fdatasync(m_fd) != 0) {
+        fail(errno);
+        return false;
+    }
+    const off_t here = ::lseek(m_fd, 0, SEEK_CUR);
+    if (here >= 0)
+        m_checkpoint = here;
+    return true;
+}
+
+void SyncedFileOutput::truncateToCheckpoint()
+{
+    if (m_fd < 0)
+        return;
+    if (::ftruncate(m_fd, off_t(m_checkpoint)) == 0)
+        ::fdatasync(m_fd);
+    ::lseek(m_fd, off_t(m_checkpoint), SEEK_SET);
+}
+
+bool SyncedFileOutput::close()
+{
+    bool ok = !m_failed;
+    if (m_io) {
+        if (!m_failed)
+            avio_flush(m_io);
+        ok = ok && !m_failed && m_io->error >= 0;
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+    if (m_fd >= 0) {
+        if (ok && ::fdatasync(m_fd) != 0) {
+            fail(errno);
+            ok = false;
+        }
+        if (::close(m_fd) != 0 && ok) {
+            fail(errno);
+            ok = false;
+        }
+        m_fd = -1;
+    }
+    return ok;
+}
+
+void SyncedFileOutput::closeAndRemove()
+{
+    m_failed = true; // nothing more is written
+    close();
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
+}
+
+} // namespace media

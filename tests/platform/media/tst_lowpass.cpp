@@ -1,0 +1,146 @@
+#include "SyntheticFrames.h"
+
+#include "platform/media/LowPassFilter.h"
+#include "platform/media/LowPassKernel.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace media;
+
+namespace {
+
+// Keeps the last output of a stage.
+struct LastFrame : FrameTarget
+{
+    VideoFrame frame;
+    int count = 0;
+    void newFrame(const VideoFrame &f) override
+    {
+        frame = f;
+        ++count;
+    }
+};
+
+bool sameBytes(const VideoFrame &a, const VideoFrame &b)
+{
+    return a.size() == b.size()
+        && std::memcmp(a.bits(), b.bits(), std::size_t(a.bytesPerLine()) * a.height()) == 0;
+}
+
+} // namespace
+
+class TestLowPass : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void kernels_agreeAndStayWithinOneLevelOfTheExactBlend();
+    void flash_atHalfStrength_halvesEachFrameDownToExactlyZero();
+    void stillScene_atStrongestTrail_endsExactlyAtTheCameraValues();
+    void history_survivesStrengthChanges_andRestartsOnANewFrameSize();
+};
+
+void TestLowPass::kernels_agreeAndStayWithinOneLevelOfTheExactBlend()
+{
+    // Odd length so every kernel's scalar tail runs too.
+    const std::size_t n = 4099;
+    std::mt19937 random(7);
+    std::vector<uint8_t> camera(n), history(n), portable(n), simd(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        camera[i] = uint8_t(random());
+        history[i] = uint8_t(random());
+    }
+    camera[0] = 0, history[0] = 255, camera[1] = 255, history[1] = 0;
+    for (int weight = 0; weight <= 256; ++weight) {
+        lowpass::blendPortable(camera.data(), history.data(), portable.data(), n, weight);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double exact = camera[i] * weight / 256.0 + history[i] * (256 - weight) / 256.0;
+            if (std::abs(portable[i] - exact) > 1.0
+                || (weight > 0 && camera[i] != history[i] && portable[i] == history[i]))
+                QFAIL(qPrintable(QStringLiteral("weight %1: %2 from camera %3 history %4")
+                                     .arg(weight)
+                                     .arg(portable[i])
+                                     .arg(camera[i])
+                                     .arg(history[i])));
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        lowpass::blendSse2(camera.data(), history.data(), simd.data(), n, weight);
+        QVERIFY2(simd == portable, "sse2 differs from the portable kernel");
+        if (__builtin_cpu_supports("avx2")) {
+            lowpass::blendAvx2(camera.data(), history.data(), simd.data(), n, weight);
+            QVERIFY2(simd == portable, "avx2 differs from the portable kernel");
+        }
+#endif
+    }
+    QCOMPARE(lowpass::cameraWeight(0.5f), 128);
+    QCOMPARE(lowpass::cameraWeight(0.0f), 256);
+    QCOMPARE(lowpass::cameraWeight(1.0f), 0);
+    QCOMPARE(lowpass::cameraWeight(std::nanf("")), 256);
+}
+
+void TestLowPass::flash_atHalfStrength_halvesEachFrameDownToExactlyZero()
+{
+    LowPassFilter filter;
+    QCOMPARE(filter.strength(), 0.5f); // until set
+    LastFrame out;
+    filter.addTarget(&out);
+    const QSize size(64, 36);
+    filter.newFrame(synthetic::solid(size, Qt::white, 0));
+    QList<int> levels {qRed(out.frame.toImage().pixel(10, 10))};
+    for (int i = 1; i <= 9; ++i) {
+        filter.newFrame(synthetic::solid(size, Qt::black, i * 33333));
+        const QImage image = out.frame.toImage();
+        levels.append(qRed(image.pixel(10, 10)));
+        QCOMPARE(qBlue(image.pixel(63, 35)), levels.last());
+        QCOMPARE(image.pixel(0, 0) >> 24, 255u); // alpha blends 255 with 255
+    }
+    QCOMPARE(levels, (QList<int> {255, 128, 64, 32, 16, 8, 4, 2, 1, 0}));
+    QCOMPARE(out.frame.timestampUs(), 9 * 33333);
+}
+
+void TestLowPass::stillScene_atStrongestTrail_endsExactlyAtTheCameraValues()
+{
+    LowPassFilter filter;
+    filter.setStrength(0.95f);
+    LastFrame out;
+    filter.addTarget(&out);
+    const QSize size(320, 180);
+    filter.newFrame(synthetic::frame(size, 0, 0));
+    const VideoFrame still = synthetic::frame(size, 17, 0);
+    int frames = 0;
+    while (!sameBytes(out.frame, still) && frames < 400) {
+        ++frames;
+        filter.newFrame(VideoFrame(still.buffer(), frames * 33333));
+    }
+    QVERIFY2(sameBytes(out.frame, still), "the output never reached the still camera image");
+    // The trail is a real one: it lasts for dozens of frames at this strength.
+    QVERIFY2(frames > 40, qPrintable(QString::number(frames)));
+    // And the output stays there.
+    filter.newFrame(VideoFrame(still.buffer(), 1000000000));
+    QVERIFY(sameBytes(out.frame, still));
+}
+
+void TestLowPass::history_survivesStrengthChanges_andRestartsOnANewFrameSize()
+{
+    LowPassFilter filter;
+    LastFrame out;
+    filter.addTarget(&out);
+    filter.newFrame(synthetic::solid(QSize(32, 32), Qt::white, 0));
+    filter.setStrength(0.75f);
+    filter.newFrame(synthetic::solid(QSize(32, 32), Qt::black, 1));
+    QCOMPARE(qGreen(out.frame.toImage().pixel(5, 5)), 191); // 255 × 0.75 = 191.25
+    // A turned camera: the first frame of the new size passes unblended.
+    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::white, 2));
+    QCOMPARE(out.frame.size(), QSize(16, 48));
+    QCOMPARE(qGreen(out.frame.toImage().pixel(5, 5)), 255);
+    filter.removeTarget(&out);
+    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::black, 3));
+    QCOMPARE(out.count, 3);
+}
+
+QTEST_GUILESS_MAIN(TestLowPass)
+#include "tst_lowpass.moc"

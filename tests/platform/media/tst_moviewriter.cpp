@@ -1,0 +1,190 @@
+#include "MovieProbe.h"
+#include "SyntheticFrames.h"
+#include "TempHome.h"
+
+#include "platform/media/MovieWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace media;
+
+namespace {
+
+void compareQuadrants(const QList<QColor> &seen)
+{
+    QCOMPARE(seen.size(), 4);
+    for (int q = 0; q < 4; ++q) {
+        const QColor want = synthetic::quadrantMean(q);
+        const QColor got = seen.at(q);
+        const int off = std::max({std::abs(want.red() - got.red()),
+                                  std::abs(want.green() - got.green()),
+                                  std::abs(want.blue() - got.blue())});
+        QVERIFY2(off <= 10,
+                 qPrintable(QStringLiteral("quadrant %1: %2 instead of %3")
+                                .arg(q)
+                                .arg(got.name(), want.name())));
+    }
+}
+
+} // namespace
+
+class TestMovieWriter : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void movie_isQuickTimeWithH264AndMonoAac_data();
+    void movie_isQuickTimeWithH264AndMonoAac();
+    void fullQueue_dropsAndCountsFrames_andRepeatedTimestampsAreSkipped();
+    void writerWithoutFrames_leavesNoFile();
+    void writeError_endsInAPlayableFileOfCompleteFragments();
+    void unwritablePath_failsToStart();
+};
+
+void TestMovieWriter::movie_isQuickTimeWithH264AndMonoAac_data()
+{
+    QTest::addColumn<QSize>("frameSize");
+    QTest::addColumn<QSize>("movieSize");
+    QTest::newRow("portrait") << QSize(720, 1280) << QSize(720, 1280);
+    QTest::newRow("landscape") << QSize(1280, 720) << QSize(1280, 720);
+    QTest::newRow("smaller frames stretched") << QSize(320, 180) << QSize(1280, 720);
+}
+
+void TestMovieWriter::movie_isQuickTimeWithH264AndMonoAac()
+{
+    QFETCH(QSize, frameSize);
+    QFETCH(QSize, movieSize);
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/Dec 18, 2026, 2:03:04 PM.m4v");
+    MovieWriterOptions options;
+    options.overflow = QueueOverflow::Wait;
+    MovieWriter writer(path, movieSize, options);
+    writer.setAudioFormat(48000, 1);
+    QVERIFY(writer.start().ok());
+    constexpr int kFrames = 75; // 2.5 s
+    for (int i = 0; i < kFrames; ++i) {
+        const int64_t at = 5000000 + int64_t(i) * 1000000 / 30; // any clock origin
+        writer.newAudio(synthetic::tone(48000, i * 1600, 1600, at));
+        writer.newFrame(synthetic::frame(frameSize, i, at));
+    }
+    const MovieSummary summary = writer.finish();
+    QVERIFY(summary.hasContent);
+    QVERIFY(!summary.writeFailed);
+    QCOMPARE(summary.stats.framesEncoded, kFrames);
+    QCOMPARE(summary.stats.framesDropped, 0);
+    QCOMPARE(summary.durationUs, 2500000);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(8).mid(4), QByteArray("ftyp")); // a movie, not a raw stream
+    file.close();
+
+    const MovieInfo info = movieprobe::probe(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QVERIFY(info.formatName.contains(QStringLiteral("mov")));
+    QCOMPARE(info.videoCodec, QStringLiteral("h264"));
+    QCOMPARE(info.size, movieSize);
+    QCOMPARE(info.frameCount, kFrames);
+    QCOMPARE(info.firstVideoS, 0.0);
+    QVERIFY(std::abs(info.durationS - 2.5) < 0.1);
+    QCOMPARE(info.keyFrameCount, 3); // one a second: every fragment starts on one
+    QVERIFY(info.hasAudio);
+    QCOMPARE(info.audioCodec, QStringLiteral("aac"));
+    QCOMPARE(info.audioChannels, 1);
+    QCOMPARE(info.audioSampleRate, 48000);
+    QVERIFY2(std::abs(info.audioBitRate - 64000) < 6400,
+             qPrintable(QString::number(info.audioBitRate)));
+    QVERIFY(std::abs(info.audioDurationS - 2.5) < 0.1);
+    const double measuredBitRate = info.audioBytes * 8 / info.audioDurationS;
+    QVERIFY2(measuredBitRate > 40000 && measuredBitRate < 80000,
+             qPrintable(QString::number(measuredBitRate)));
+    compareQuadrants(info.quadrantColours);
+}
+
+void TestMovieWriter::fullQueue_dropsAndCountsFrames_andRepeatedTimestampsAreSkipped()
+{
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/drops.m4v");
+    MovieWriterOptions options;
+    options.queueCapacity = 2;
+    MovieWriter writer(path, QSize(720, 1280), options);
+    QVERIFY(writer.start().ok());
+    const VideoFrame picture = synthetic::frame(QSize(720, 1280), 0, 0);
+    // Far faster than any encoder: most of these find the queue full.
+    for (int i = 0; i < 120; ++i)
+        writer.newFrame(VideoFrame(picture.buffer(), int64_t(i) * 33333));
+    writer.newFrame(VideoFrame(picture.buffer(), 119 * 33333)); // same time again
+    writer.newFrame(VideoFrame(picture.buffer(), 100)); // from the past
+    const MovieSummary summary = writer.finish();
+    QVERIFY(summary.hasContent);
+    QCOMPARE(summary.stats.framesReceived, 122);
+    QCOMPARE(summary.stats.framesSkipped, 2);
+    QVERIFY(summary.stats.framesDropped > 0);
+    QCOMPARE(summary.stats.framesEncoded + summary.stats.framesDropped, 120);
+    const MovieInfo info = movieprobe::probe(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.frameCount, summary.stats.framesEncoded);
+    QVERIFY(!info.hasAudio); // no sound format was given
+    // Frames after finish are ignored, and finish again says the same.
+    writer.newFrame(VideoFrame(picture.buffer(), 999999999));
+    QCOMPARE(writer.finish().stats.framesReceived, 122);
+}
+
+void TestMovieWriter::writerWithoutFrames_leavesNoFile()
+{
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/empty.m4v");
+    MovieWriter writer(path, QSize(720, 1280));
+    writer.setAudioFormat(44100, 1);
+    QVERIFY(writer.start().ok());
+    QVERIFY(QFileInfo::exists(path));
+    writer.newAudio(synthetic::tone(44100, 0, 4410, 0)); // sound alone is no movie
+    const MovieSummary summary = writer.finish();
+    QVERIFY(!summary.hasContent);
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestMovieWriter::writeError_endsInAPlayableFileOfCompleteFragments()
+{
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/full.m4v");
+    // A file size limit makes the kernel refuse writes past it, as a full disk does.
+    rlimit previous {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    constexpr rlim_t kLimitBytes = 600 * 1024;
+    rlimit limited = previous;
+    limited.rlim_cur = kLimitBytes;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto result = synthetic::writeMovie(path, QSize(720, 1280), 30 * 20);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(result.ok());
+    QVERIFY(result->writeFailed);
+    QVERIFY(QFileInfo(path).size() <= qint64(kLimitBytes));
+    const MovieInfo info = movieprobe::probe(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QVERIFY2(info.frameCount >= 30, qPrintable(QString::number(info.frameCount)));
+    QCOMPARE(info.frameCount % 30, 0); // whole fragments only
+    QVERIFY(info.frameCount < 30 * 20);
+    QVERIFY(info.hasAudio);
+}
+
+void TestMovieWriter::unwritablePath_failsToStart()
+{
+    TempHome home;
+    MovieWriter writer(home.documents() + QStringLiteral("/no/such/folder/x.m4v"), QSize(64, 64));
+    const auto started = writer.start();
+    QVERIFY(!started.ok());
+    QVERIFY(!started.error().message.isEmpty());
+    writer.newFrame(synthetic::frame(QSize(64, 64), 0, 0));
+    QVERIFY(!writer.finish().hasContent);
+}
+
+QTEST_GUILESS_MAIN(TestMovieWriter)
+#include "tst_moviewriter.moc"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+#include "platform/media/MediaTargets.h"
+#include "platform/media/MovieWriter.h"
+#include "platform/media/VideoFrame.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+// A scene whose every frame is known: on a dark ground, each quadrant holds a square of
+// its own colour (red, green, blue, yellow from top left to bottom right), half the
+// quadrant's width and height, circling inside it, so a quadrant's mean colour is the same in every
+// frame while every pixel moves.
+namespace synthetic {
+
+QColor ground();
+QColor quadrantColour(int quadrant); // 0 top left, 1 top right, 2 bottom left, 3 bottom right
+// The mean colour a quadrant has in every frame: a quarter square, three quarters ground.
+QColor quadrantMean(int quadrant);
+
+QImage image(QSize size, int index);
+media::VideoFrame frame(QSize size, int index, int64_t timestampUs);
+media::VideoFrame solid(QSize size, QColor colour, int64_t timestampUs);
+
+// Mono sine tone samples [startSample, startSample + count) at the rate.
+media::AudioBuffer
+tone(int sampleRate, int startSample, int count, int64_t timestampUs, double frequencyHz = 440.0);
+
+// Writes frameCount frames of the scene at fps (timestamps exactly 1/fps apart), with a
+// 440 Hz mono tone at 48 kHz when withTone, to path, through the product's MovieWriter.
+// The writer is fed at its own pace, so no frame is dropped.
+platform::Result<media::MovieSummary>
+writeMovie(const QString &path, QSize size, int frameCount, int fps = 30, bool withTone = true);
+
+} // namespace synthetic
