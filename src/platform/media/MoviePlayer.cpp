@@ -50,6 +50,19 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
     }
     buildView();
     m_player->setVideoOutput(m_video);
+    // The screen that embeds the view may delete it first: from then on nothing is shown.
+    connect(m_view.data(), &QObject::destroyed, this, [this] {
+        m_player->stop();
+        m_player->disconnect(this);
+        m_video = nullptr;
+        m_controls = nullptr;
+        m_playButton = nullptr;
+        m_fullscreenButton = nullptr;
+        m_slider = nullptr;
+        m_elapsed = nullptr;
+        m_remaining = nullptr;
+        m_failed = nullptr;
+    });
 
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
         switch (s) {
@@ -76,6 +89,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
     });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
         m_slider->setRange(0, static_cast<int>(qMin<qint64>(ms, INT_MAX)));
+        m_slider->setPageStep(static_cast<int>(qBound(qint64(1000), ms / 10, qint64(INT_MAX))));
         updateTimes(m_player->position());
         Q_EMIT durationChanged(static_cast<double>(ms) / 1000.0);
     });
@@ -92,7 +106,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
 
 MoviePlayer::~MoviePlayer()
 {
-    // Detach the picture before the widget goes, whichever of the two is destroyed first.
+    // Detach the picture before the widget goes.
     m_player->stop();
     m_player->setVideoOutput(nullptr);
     delete m_view.data();
@@ -206,9 +220,11 @@ void MoviePlayer::fail()
         return;
     qCInfo(lcMoviePlayer) << "cannot play" << m_url.fileName() << ":" << m_player->errorString();
     m_player->stop();
-    m_failed->show();
-    m_failed->raise();
-    m_controls->setEnabled(false);
+    if (m_failed) {
+        m_failed->show();
+        m_failed->raise();
+        m_controls->setEnabled(false);
+    }
     setLoadState(MovieLoadState::Failed);
 }
 
@@ -266,6 +282,8 @@ void MoviePlayer::setCurrentPlaybackTimeS(double timeS)
 
 void MoviePlayer::updateTimes(qint64 positionMs)
 {
+    if (!m_elapsed)
+        return;
     const qint64 durationMs = m_player->duration();
     m_elapsed->setText(clockText(positionMs));
     m_remaining->setText(QStringLiteral("-") + clockText(qMax<qint64>(0, durationMs - positionMs)));
@@ -273,6 +291,8 @@ void MoviePlayer::updateTimes(qint64 positionMs)
 
 void MoviePlayer::updatePlayButton()
 {
+    if (!m_playButton)
+        return;
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
     m_playButton->setIcon(
         m_view->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));

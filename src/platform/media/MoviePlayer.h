@@ -85,7 +85,7 @@ private:
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QPointer<QWidget> m_view;
-    QVideoWidget *m_video = nullptr;
+    QVideoWidget *m_video = nullptr; // these live in the view: null once it is gone
     QWidget *m_controls = nullptr;
     QToolButton *m_playButton = nullptr;
     QToolButton *m_fullscreenButton = nullptr;

@@ -1,0 +1,103 @@
+#include "VideoIntake.h"
+
+#include "platform/foundation/Home.h"
+#include "platform/media/Thumbnailer.h"
+#include "store/Video.h"
+#include "util/Dispatch.h"
+#include "util/StringCrypto.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcIntake, "vantory.library.intake")
+
+namespace {
+
+// Names handed to step B whose step C has not run yet. Main thread only.
+QSet<QString> &pendingThumbnails()
+{
+    static QSet<QString> pending;
+    return pending;
+}
+
+bool nameIsTaken(const QString &relativePath)
+{
+    if (pendingThumbnails().contains(relativePath))
+        return true;
+    const auto owners = Video::allWithPredicate(
+        objectstore::Predicate::equalTo(QStringLiteral("thumbnailUrl"), relativePath));
+    return owners && !owners->isEmpty();
+}
+
+} // namespace
+
+platform::NotificationObserver
+VideoIntake::observeFinishedVideos(QObject *list, std::function<void()> reloadVideos)
+{
+    return platform::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("video_finished"),
+        platform::NotificationQueue::Main,
+        [guard = QPointer<QObject>(list),
+         reload = std::move(reloadVideos)](const platform::Notification &notification) {
+            videoFinished(notification, guard, reload);
+        });
+}
+
+QString VideoIntake::thumbnailPathForCaption(const QString &caption)
+{
+    const QString stem = QStringLiteral("Documents/") + sha1(caption);
+    QString candidate = stem + QStringLiteral(".png");
+    for (int suffix = 2; nameIsTaken(candidate); ++suffix)
+        candidate = stem + QStringLiteral("-%1.png").arg(suffix);
+    return candidate;
+}
+
+void VideoIntake::videoFinished(const platform::Notification &notification,
+                                QPointer<QObject> list,
+                                std::function<void()> reloadVideos)
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    const QVariantMap &userInfo = notification.userInfo;
+    if (userInfo.isEmpty())
+        return;
+    VideoPtr video = Video::newObject();
+    if (!video)
+        return; // no store: nothing to keep the recording in
+    video->setFileUrl(userInfo.value(QStringLiteral("fileUrl")).toString());
+    video->setComment(userInfo.value(QStringLiteral("comment")).toString());
+    video->setDate(userInfo.value(QStringLiteral("date")).toDateTime());
+    video->save();
+
+    // A path leaving Documents/ is not read: that movie gets the untouched bitmap.
+    const QString moviePath
+        = platform::Home::resolveInDocuments(video->fileUrl()).value_or(QString());
+    // The name is settled here, on the main thread, so that two recordings with one caption
+    // in flight at once never share a file.
+    const QString relativePath = thumbnailPathForCaption(video->comment());
+    pendingThumbnails().insert(relativePath);
+    const QString absolutePath = platform::Home::homeDirectory() + QLatin1Char('/') + relativePath;
+
+    runInBackground([moviePath,
+                     absolutePath,
+                     relativePath,
+                     video = std::move(video),
+                     list,
+                     reloadVideos = std::move(reloadVideos)]() mutable {
+        // Step B uses only what it was handed; the record waits for step C.
+        const QImage bitmap = media::renderThumbnail(moviePath, kThumbnailSizePx);
+        if (const auto written = media::writePngAtomically(bitmap, absolutePath); !written)
+            qCWarning(lcIntake) << "thumbnail not written:" << QFileInfo(absolutePath).fileName()
+                                << written.error().message;
+        runOnMainQueue(
+            [video = std::move(video), relativePath, list, reloadVideos = std::move(reloadVideos)] {
+                video->setThumbnailUrl(relativePath);
+                video->save();
+                pendingThumbnails().remove(relativePath);
+                if (list && reloadVideos)
+                    reloadVideos();
+            });
+    });
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+// Turns each "video_finished" announcement into a stored record with a thumbnail, in three
+// turns: A on the main queue stores and saves the record; B on the background queue draws
+// the movie's first frame over a 120 by 200 bitmap and writes it as a PNG; C on the main
+// queue stores the thumbnail's path in the record, saves, and has the list reload. The list
+// is reloaded only in C, so a new row always appears with its thumbnail.
+class VideoIntake
+{
+public:
+    static constexpr QSize kThumbnailSizePx {120, 200};
+
+    // Observes "video_finished" on the main queue for as long as the returned observer
+    // lives. reloadVideos runs in step C while list is alive.
+    [[nodiscard]] static platform::NotificationObserver
+    observeFinishedVideos(QObject *list, std::function<void()> reloadVideos);
+
+    // Step A, the handler.
+    static void videoFinished(const platform::Notification &notification,
+                              QPointer<QObject> list,
+                              std::function<void()> reloadVideos);
+
+    // "Documents/<sha1 of the caption>.png", or with "-2", "-3"... before ".png" when another
+    // record, or a thumbnail still being made, already has that name. Main thread.
+    static QString thumbnailPathForCaption(const QString &caption);
+};

@@ -1,0 +1,120 @@
+#include "VideoViewerViewController.h"
+
+#include "platform/foundation/Home.h"
+#include "platform/media/MoviePlayer.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
+#include "util/Avenir.h"
+
+#include <QDebug>
+#include <QWidget>
+
+namespace {
+
+constexpr int kBelowPlayerPt = 120;
+constexpr int kCaptionGapPt = 10;
+
+} // namespace
+
+VideoViewerViewController::VideoViewerViewController(QObject *parent)
+    : ui::ViewController(parent)
+{ }
+
+VideoViewerViewController::~VideoViewerViewController()
+{
+    // The player goes before the view that shows its picture.
+    m_moviePlayer.reset();
+}
+
+QUrl VideoViewerViewController::movieUrl() const
+{
+    if (!m_video)
+        return {};
+    const std::optional<QString> path = platform::Home::resolveInDocuments(m_video->fileUrl());
+    return path ? QUrl::fromLocalFile(*path) : QUrl();
+}
+
+void VideoViewerViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    QWidget *root = view();
+    ui::setBackgroundColor(root, Qt::white);
+    const QRect bounds = ui::bounds(root);
+    const int width = bounds.width();
+    const int height = bounds.height();
+
+    navigationItem()->setRightBarButtonItem(
+        new ui::BarButtonItem(ui::BarButtonSystemItem::Action, [self = QPointer(this)] {
+            if (self)
+                self->share();
+        }));
+
+    m_comment = new ui::Label(QRect(5, height - kBelowPlayerPt + kCaptionGapPt, 310, 22), root);
+    m_comment->setFont(avenirMediumWithSize(17));
+    ui::addSubview(root, m_comment);
+
+    if (m_video) {
+        // A path that would leave Documents/ gives the player nothing: it shows it cannot play.
+        m_moviePlayer = std::make_unique<media::MoviePlayer>(movieUrl());
+        m_moviePlayer->setShouldAutoplay(false);
+        QWidget *playerView = m_moviePlayer->view();
+        ui::setFrame(playerView, QRect(0, 0, width, height - kBelowPlayerPt));
+        ui::addSubview(root, playerView);
+        m_moviePlayer->prepareToPlay();
+        m_comment->setText(m_video->comment());
+    }
+}
+
+void VideoViewerViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    willAnimateRotationToInterfaceOrientation(interfaceOrientation(), 0.2);
+}
+
+void VideoViewerViewController::willAnimateRotationToInterfaceOrientation(
+    ui::InterfaceOrientation orientation, double durationS)
+{
+    ui::ViewController::willAnimateRotationToInterfaceOrientation(orientation, durationS);
+    if (!isViewLoaded())
+        return;
+    const QRect bounds = ui::bounds(view());
+    int playerHeight = bounds.height() - kBelowPlayerPt;
+    if (m_moviePlayer && m_moviePlayer->view() && !m_moviePlayer->isFullscreen()) {
+        QWidget *playerView = m_moviePlayer->view();
+        ui::setFrame(playerView, QRect(playerView->pos(), QSize(bounds.width(), playerHeight)));
+        playerHeight = playerView->height();
+    }
+    if (m_comment) {
+        const QRect caption = m_comment->geometry();
+        m_comment->setFrame(
+            QRect(caption.x(), playerHeight + kCaptionGapPt, caption.width(), caption.height()));
+    }
+}
+
+void VideoViewerViewController::share()
+{
+    if (!m_video) {
+        qInfo() << "share: no video to share";
+        return;
+    }
+    ui::ActivityItems items {std::make_shared<ui::ActivityItemProvider>(),
+                             QStringLiteral("Check out this video I made with Vantory"),
+                             movieUrl()};
+    QList<ui::ActivityPtr> activities;
+    auto *sheet = new ui::ActivityViewController(std::move(items), std::move(activities));
+    sheet->setExcludedActivityTypes({ui::ActivityType::PostToFacebook,
+                                     ui::ActivityType::PostToWeibo,
+                                     ui::ActivityType::PostToTwitter,
+                                     ui::ActivityType::AssignToContact,
+                                     ui::ActivityType::Print,
+                                     ui::ActivityType::CopyToPasteboard});
+    sheet->setCompletionHandler([](const QString &activityType, bool completed) {
+        qInfo().noquote() << QStringLiteral(" activityType: %1")
+                                 .arg(activityType.isEmpty() ? QStringLiteral("(null)")
+                                                             : activityType);
+        qInfo().noquote() << QStringLiteral(" completed: %1").arg(completed ? 1 : 0);
+    });
+    presentViewController(sheet, true);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+#include "store/Video.h"
+
+#include <QUrl>
+
+#include <memory>
+
+namespace media {
+class MoviePlayer;
+}
+namespace ui {
+class Label;
+}
+
+// Plays one recording with its caption under the player and shares it through the share
+// sheet. Pushed by the list with the record set; the record is only read here.
+class VideoViewerViewController : public ui::ViewController
+{
+    Q_OBJECT
+public:
+    explicit VideoViewerViewController(QObject *parent = nullptr);
+    ~VideoViewerViewController() override;
+
+    VideoPtr video() const { return m_video; }
+    void setVideo(const VideoPtr &video) { m_video = video; }
+    media::MoviePlayer *moviePlayer() const { return m_moviePlayer.get(); }
+    ui::Label *comment() const { return m_comment; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    bool shouldAutorotate() const override { return true; }
+    ui::InterfaceOrientationMask supportedInterfaceOrientations() const override
+    {
+        return ui::InterfaceOrientationMask::AllButUpsideDown;
+    }
+    void willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation orientation,
+                                                   double durationS) override;
+
+    // The share button's action: the share sheet for the movie, over this screen.
+    void share();
+
+    // The movie's file URL, or an empty URL when the record's path would leave Documents/.
+    QUrl movieUrl() const;
+
+private:
+    VideoPtr m_video;
+    std::unique_ptr<media::MoviePlayer> m_moviePlayer;
+    ui::Label *m_comment = nullptr;
+};
