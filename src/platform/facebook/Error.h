@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace facebook {
+
+// A failed login, permission request or Graph request. For Graph errors, the message, type
+// and code are the Graph API's own ({"error": {"message", "type", "code"}}).
+struct Error
+{
+    QString localizedDescription;
+    QString type;
+    int code = 0;
+    int httpStatus = 0; // 0 when no HTTP answer came
+
+    // The token is no longer valid (expired, revoked, password changed).
+    bool isInvalidToken() const { return code == 190; }
+};
+
+} // namespace facebook

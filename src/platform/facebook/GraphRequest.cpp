@@ -1,0 +1,248 @@
+#include "GraphRequest.h"
+
+#include "Client.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace facebook {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcGraph, "vantory.facebook.graph")
+
+constexpr int kTransferTimeoutMs = 60'000;
+
+bool isSafeName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]{1,100}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool isSafeGraphPath(const QString &path)
+{
+    const QStringList segments = path.split(u'/');
+    for (const QString &segment : segments) {
+        if (!isSafeName(segment) || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+    }
+    return !segments.isEmpty();
+}
+
+void failLater(const GraphCompletion &completion, const QString &message)
+{
+    Error error;
+    error.localizedDescription = message;
+    error.type = QStringLiteral("ClientError");
+    QTimer::singleShot(
+        0, &Client::instance(), [completion, error] { completion(QJsonValue(), error); });
+}
+
+QByteArray formEncode(const QString &text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+QString disposition(const QString &name, bool file)
+{
+    QString value = QStringLiteral("form-data; name=\"%1\"").arg(name);
+    if (file)
+        value += QStringLiteral("; filename=\"%1\"").arg(name);
+    return value;
+}
+
+void finish(QNetworkReply *reply, const QString &graphPath, const GraphCompletion &completion)
+{
+    const QByteArray body = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    const bool isJson = parseError.error == QJsonParseError::NoError;
+
+    std::optional<Error> error;
+    if (isJson && document.isObject() && document.object().value(u"error").isObject()) {
+        const QJsonObject object = document.object().value(u"error").toObject();
+        error = Error {object.value(u"message").toString(),
+                       object.value(u"type").toString(),
+                       object.value(u"code").toInt(),
+                       status};
+        if (error->localizedDescription.isEmpty())
+            error->localizedDescription = QStringLiteral("The Graph API refused the request");
+    } else if (reply->error() != QNetworkReply::NoError || status >= 400 || status == 0) {
+        error = Error {reply->errorString(), QStringLiteral("NetworkError"), 0, status};
+    } else if (!isJson) {
+        error = Error {QStringLiteral("The Graph API answered with something other than JSON"),
+                       QStringLiteral("ParseError"),
+                       0,
+                       status};
+    }
+    if (error) {
+        qCWarning(lcGraph).noquote() << "Graph request" << graphPath << "failed: HTTP" << status
+                                     << "type" << error->type << "code" << error->code;
+        completion(QJsonValue(), error);
+        return;
+    }
+    completion(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()),
+               std::nullopt);
+}
+
+} // namespace
+
+GraphRequest::GraphRequest(SessionPtr session,
+                           QString graphPath,
+                           GraphParameters parameters,
+                           QString httpMethod)
+    : m_session(std::move(session))
+    , m_graphPath(std::move(graphPath))
+    , m_parameters(std::move(parameters))
+    , m_httpMethod(std::move(httpMethod))
+{ }
+
+void GraphRequest::startWithGraphPath(const QString &graphPath,
+                                      const GraphParameters &parameters,
+                                      const QString &httpMethod,
+                                      GraphCompletion completion)
+{
+    GraphRequest(Session::activeSession(), graphPath, parameters, httpMethod)
+        .start(std::move(completion));
+}
+
+void GraphRequest::start(GraphCompletion completion) const
+{
+    if (!completion)
+        completion = [](const QJsonValue &, const std::optional<Error> &) {
+        };
+    if (!m_session || !m_session->isOpen()) {
+        failLater(completion, QStringLiteral("The Facebook session is not open"));
+        return;
+    }
+    std::weak_ptr<Session> weakSession = m_session;
+    send(m_session->accessToken(),
+         m_graphPath,
+         m_parameters,
+         m_httpMethod,
+         [weakSession, completion](const QJsonValue &result, const std::optional<Error> &error) {
+             // A dead token is forgotten once; the caller decides whether to log in again.
+             if (error && error->isInvalidToken()) {
+                 if (SessionPtr session = weakSession.lock())
+                     session->closeAndClearTokenInformation();
+             }
+             completion(result, error);
+         });
+}
+
+void GraphRequest::send(const QString &accessToken,
+                        const QString &graphPath,
+                        const GraphParameters &parameters,
+                        const QString &httpMethod,
+                        GraphCompletion completion)
+{
+    Client &client = Client::instance();
+    const Configuration &config = client.configuration();
+    if (!Configuration::isAllowedBaseUrl(config.graphBaseUrl)) {
+        failLater(completion, QStringLiteral("The Graph API address must use HTTPS"));
+        return;
+    }
+    if (!isSafeGraphPath(graphPath)) {
+        failLater(completion, QStringLiteral("Not a Graph API path"));
+        return;
+    }
+    const QByteArray method = httpMethod.toUpper().toLatin1();
+    if (method != "GET" && method != "POST" && method != "DELETE") {
+        failLater(completion, QStringLiteral("Not a Graph API method"));
+        return;
+    }
+    bool hasBinary = false;
+    for (const GraphParameter &parameter : parameters) {
+        if (!isSafeName(parameter.name)) {
+            failLater(completion, QStringLiteral("Not a Graph API parameter name"));
+            return;
+        }
+        hasBinary = hasBinary || !std::holds_alternative<QString>(parameter.value);
+    }
+    if (hasBinary && method != "POST") {
+        failLater(completion, QStringLiteral("Files can only be sent with POST"));
+        return;
+    }
+
+    QUrl url = config.graphBaseUrl;
+    QString basePath = url.path();
+    if (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    url.setPath(basePath + u'/' + config.graphApiVersion + u'/' + graphPath);
+
+    QByteArray form;
+    for (const GraphParameter &parameter : parameters) {
+        if (const auto *text = std::get_if<QString>(&parameter.value)) {
+            if (!form.isEmpty())
+                form += '&';
+            form += formEncode(parameter.name) + '=' + formEncode(*text);
+        }
+    }
+    if (method != "POST" && !form.isEmpty())
+        url.setQuery(QString::fromLatin1(form), QUrl::StrictMode);
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Vantory"));
+    // In a header, not the URL, so that no proxy or server log keeps it.
+    if (!accessToken.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+
+    QNetworkReply *reply = nullptr;
+    if (method == "POST" && hasBinary) {
+        auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+        for (const GraphParameter &parameter : parameters) {
+            QHttpPart part;
+            if (const auto *text = std::get_if<QString>(&parameter.value)) {
+                part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                               disposition(parameter.name, false));
+                part.setBody(text->toUtf8());
+            } else if (const auto *bytes = std::get_if<QByteArray>(&parameter.value)) {
+                part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                               disposition(parameter.name, true));
+                part.setHeader(QNetworkRequest::ContentTypeHeader,
+                               QStringLiteral("application/octet-stream"));
+                part.setBody(*bytes);
+            } else {
+                const auto &file = std::get<GraphFile>(parameter.value);
+                auto *device = new QFile(file.path, multiPart.get());
+                if (!device->open(QIODevice::ReadOnly)) {
+                    failLater(completion, QStringLiteral("The file to upload cannot be read"));
+                    return;
+                }
+                part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                               disposition(parameter.name, true));
+                part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
+                part.setBodyDevice(device);
+            }
+            multiPart->append(part);
+        }
+        reply = client.network()->post(request, multiPart.get());
+        multiPart.release()->setParent(reply);
+    } else if (method == "POST") {
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/x-www-form-urlencoded"));
+        reply = client.network()->post(request, form);
+    } else if (method == "DELETE") {
+        reply = client.network()->deleteResource(request);
+    } else {
+        reply = client.network()->get(request);
+    }
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, graphPath, completion] {
+        reply->deleteLater();
+        finish(reply, graphPath, completion);
+    });
+}
+
+} // namespace facebook
