@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QMessageBox;
+
+namespace ui {
+
+// A small window-modal message with buttons, over QMessageBox. show() returns at once; the
+// handler gets the index of the button pressed (0 the cancel button, then the others in
+// order). The alert deletes itself once dismissed. Main thread only.
+class AlertView : public QObject
+{
+    Q_OBJECT
+public:
+    using ClickedHandler = std::function<void(int buttonIndex)>;
+
+    AlertView(const QString &title,
+              const QString &message,
+              const QString &cancelButtonTitle,
+              const QStringList &otherButtonTitles = {},
+              QObject *parent = nullptr);
+    ~AlertView() override;
+
+    void setClickedButtonHandler(ClickedHandler handler) { m_handler = std::move(handler); }
+    void show();
+    void dismissWithClickedButtonIndex(int buttonIndex);
+
+    QString title() const { return m_title; }
+    QString message() const { return m_message; }
+    QStringList buttonTitles() const; // the cancel button first
+    bool isVisible() const;
+
+    // The alerts on screen, oldest first (tests, and the window when it closes).
+    static QList<AlertView *> visibleAlerts();
+
+private:
+    QString m_title;
+    QString m_message;
+    QString m_cancel;
+    QStringList m_others;
+    ClickedHandler m_handler;
+    QPointer<QMessageBox> m_box;
+    bool m_done = false;
+};
+
+} // namespace ui

@@ -1,0 +1,241 @@
+#include "Application.h"
+
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace ui {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcApplication, "vantory.ui.application")
+
+Application *g_shared = nullptr;
+QPointer<Window> g_keyWindow;
+
+#ifdef Q_OS_UNIX
+int g_signalFds[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop does the rest.
+    [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
+}
+#endif
+
+} // namespace
+
+Application::Application(ApplicationDelegate *delegate, QObject *parent)
+    : QObject(parent)
+    , m_delegate(delegate)
+{
+    if (g_shared)
+        qCWarning(lcApplication) << "a second application object replaces the first";
+    g_shared = this;
+    m_qtState = QGuiApplication::applicationState();
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui,
+                &QGuiApplication::applicationStateChanged,
+                this,
+                &Application::handleApplicationStateChanged);
+        connect(gui, &QGuiApplication::saveStateRequest, this, [this](QSessionManager &) {
+            handleSaveStateRequest();
+        });
+    }
+    connect(QCoreApplication::instance(),
+            &QCoreApplication::aboutToQuit,
+            this,
+            &Application::handleAboutToQuit);
+}
+
+Application::~Application()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+#ifdef Q_OS_UNIX
+    if (m_signalNotifier) {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(sig, SIG_DFL);
+        delete m_signalNotifier;
+        ::close(g_signalFds[0]);
+        ::close(g_signalFds[1]);
+        g_signalFds[0] = g_signalFds[1] = -1;
+    }
+#endif
+}
+
+Application *Application::sharedApplication()
+{
+    return g_shared;
+}
+
+Window *Application::keyWindow() const
+{
+    return g_keyWindow;
+}
+
+void Application::setKeyWindow(Window *window)
+{
+    g_keyWindow = window;
+}
+
+bool Application::finishLaunching(const QVariantMap &launchOptions)
+{
+    if (m_launched)
+        return true;
+    m_launched = true;
+    const bool answer
+        = m_delegate ? m_delegate->didFinishLaunchingWithOptions(this, launchOptions) : true;
+    // The platform makes a launched application active at once, whatever the focus.
+    const bool hidden = m_windowHidden || m_qtState == Qt::ApplicationHidden
+        || m_qtState == Qt::ApplicationSuspended;
+    moveTo(hidden ? ApplicationState::Background : ApplicationState::Active);
+    return answer;
+}
+
+void Application::handleApplicationStateChanged(Qt::ApplicationState state)
+{
+    m_qtState = state;
+    updateState();
+}
+
+void Application::handleWindowHidden(bool hidden)
+{
+    m_windowHidden = hidden;
+    updateState();
+}
+
+void Application::updateState()
+{
+    if (!m_launched || m_terminated)
+        return;
+    if (m_windowHidden || m_qtState == Qt::ApplicationHidden
+        || m_qtState == Qt::ApplicationSuspended)
+        moveTo(ApplicationState::Background);
+    else if (m_qtState == Qt::ApplicationActive)
+        moveTo(ApplicationState::Active);
+    else
+        moveTo(ApplicationState::Inactive);
+}
+
+void Application::moveTo(ApplicationState target)
+{
+    if (m_terminated)
+        return;
+    while (m_state != target) {
+        switch (m_state) {
+        case ApplicationState::Active:
+            // Active goes to the background only through inactive.
+            m_state = ApplicationState::Inactive;
+            if (m_delegate)
+                m_delegate->applicationWillResignActive(this);
+            Q_EMIT willResignActive();
+            break;
+        case ApplicationState::Inactive:
+            if (target == ApplicationState::Active) {
+                m_state = ApplicationState::Active;
+                if (m_delegate)
+                    m_delegate->applicationDidBecomeActive(this);
+                Q_EMIT didBecomeActive();
+            } else {
+                m_state = ApplicationState::Background;
+                if (m_delegate)
+                    m_delegate->applicationDidEnterBackground(this);
+                Q_EMIT didEnterBackground();
+            }
+            break;
+        case ApplicationState::Background:
+            m_state = ApplicationState::Inactive;
+            if (m_delegate)
+                m_delegate->applicationWillEnterForeground(this);
+            Q_EMIT willEnterForeground();
+            break;
+        }
+    }
+}
+
+void Application::handleSaveStateRequest()
+{
+    // The session is about to end or be saved: write everything as when going away, but
+    // the application stays where it is.
+    if (!m_launched || m_terminated || m_state == ApplicationState::Background)
+        return;
+    if (m_delegate)
+        m_delegate->applicationDidEnterBackground(this);
+    Q_EMIT didEnterBackground();
+}
+
+void Application::handleAboutToQuit()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (!m_launched)
+        return;
+    if (m_delegate)
+        m_delegate->applicationWillTerminate(this);
+    Q_EMIT willTerminate();
+}
+
+void Application::terminate()
+{
+    handleAboutToQuit();
+    QCoreApplication::quit();
+}
+
+bool Application::openURL(const QUrl &url,
+                          const QString &sourceApplication,
+                          const QVariant &annotation)
+{
+    if (!m_delegate || !url.isValid())
+        return false;
+    return m_delegate->openURL(this, url, sourceApplication, annotation);
+}
+
+void Application::installTerminationSignalHandlers()
+{
+#ifdef Q_OS_UNIX
+    if (m_signalNotifier)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0) {
+        qCWarning(lcApplication) << "no termination signal handling";
+        return;
+    }
+    m_signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(g_signalFds[1], &byte, 1);
+        terminate();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &action, nullptr);
+#endif
+}
+
+int applicationMain(ApplicationDelegate *delegate, const QVariantMap &launchOptions)
+{
+    Application application(delegate);
+    application.installTerminationSignalHandlers();
+    application.finishLaunching(launchOptions);
+    const int code = QApplication::exec();
+    application.handleAboutToQuit();
+    return code;
+}
+
+} // namespace ui

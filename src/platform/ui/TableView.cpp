@@ -1,0 +1,715 @@
+#include "TableView.h"
+
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+Q_LOGGING_CATEGORY(lcTable, "vantory.ui.table")
+constexpr int kDragThresholdPt = 10;
+constexpr int kReusePoolLimit = 16;
+} // namespace
+
+TableView::TableView(const QRect &frame, TableViewStyle style, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_style(style)
+{
+    setGeometry(frame);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 7px; background: transparent; margin: 2px 1px; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 150);"
+        " border-radius: 2px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    verticalScrollBar()->setSingleStep(20);
+}
+
+TableView::~TableView() = default;
+
+void TableView::setRowHeight(int heightPt)
+{
+    m_rowHeight = qMax(1, heightPt);
+    reloadData();
+}
+
+void TableView::setBackgroundColor(const QColor &color)
+{
+    m_background = color;
+    viewport()->update();
+}
+
+void TableView::setSeparatorColor(const QColor &color)
+{
+    m_separatorColor = color;
+    for (TableViewCell *cell : std::as_const(m_visible))
+        cell->setSeparator(color, 15);
+}
+
+int TableView::numberOfRowsInSection(int section) const
+{
+    return section == 0 ? m_rows : 0;
+}
+
+int TableView::rowHeightAt(int row)
+{
+    double height
+        = m_delegate ? m_delegate->heightForRowAtIndexPath(this, IndexPath::forRow(row)) : -1.0;
+    if (!(height >= 0.0))
+        height = m_rowHeight;
+    return int(std::lround(std::min(height, 100000.0)));
+}
+
+void TableView::rebuildGeometry()
+{
+    m_sections = m_dataSource ? qMax(0, m_dataSource->numberOfSectionsInTableView(this)) : 0;
+    if (m_sections > 1)
+        qCWarning(lcTable) << "only the first of" << m_sections << "sections is shown";
+    m_rows = m_sections > 0 ? qMax(0, m_dataSource->numberOfRowsInSection(this, 0)) : 0;
+    m_offsets.assign(size_t(m_rows) + 1, 0);
+    for (int row = 0; row < m_rows; ++row)
+        m_offsets[size_t(row) + 1] = m_offsets[size_t(row)] + rowHeightAt(row);
+
+    if (m_header) {
+        m_header->hide();
+        m_header->deleteLater();
+    }
+    m_header = nullptr;
+    m_headerHeight = 0;
+    if (m_sections > 0 && m_delegate) {
+        QWidget *header = m_delegate->viewForHeaderInSection(this, 0);
+        const double height = m_delegate->heightForHeaderInSection(this, 0);
+        m_headerHeight = height > 0 ? int(std::lround(height)) : (header ? header->height() : 0);
+        if (header) {
+            header->setParent(viewport());
+            m_header = header;
+            header->show();
+        }
+    }
+}
+
+QSize TableView::contentSize() const
+{
+    const int rowsHeight = m_offsets.empty() ? 0 : m_offsets.back();
+    return QSize(viewport()->width(), m_headerHeight + rowsHeight + qMax(0, m_gapHeight));
+}
+
+void TableView::updateScrollBar()
+{
+    const int visible = viewport()->height();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(visible);
+    bar->setRange(0, qMax(0, contentSize().height() - visible));
+}
+
+int TableView::rowTop(int row) const
+{
+    int top = m_headerHeight + m_offsets[size_t(row)] + m_slideOffset;
+    if (m_gapRow >= 0 && row >= m_gapRow)
+        top += m_gapHeight;
+    return top;
+}
+
+int TableView::rowAtContentY(int y) const
+{
+    // The last row whose top is at or above y.
+    if (m_rows == 0)
+        return -1;
+    const auto it = std::upper_bound(m_offsets.begin(), m_offsets.begin() + m_rows, y);
+    return qBound(0, int(it - m_offsets.begin()) - 1, m_rows - 1);
+}
+
+TableViewCell *TableView::cellFromDataSource(int row)
+{
+    TableViewCell *cell = m_dataSource->cellForRowAtIndexPath(this, IndexPath::forRow(row));
+    if (!cell) {
+        qCWarning(lcTable) << "the data source gave no cell for row" << row;
+        cell = new TableViewCell(TableViewCellStyle::Default, QString());
+    }
+    for (auto &pool : m_reuse)
+        pool.removeAll(cell);
+    if (cell->parentWidget() != viewport())
+        cell->setParent(viewport());
+    cell->setSeparator(m_separatorColor, 15);
+    connect(cell,
+            &TableViewCell::deleteConfirmed,
+            this,
+            &TableView::commitDeleteConfirmation,
+            Qt::UniqueConnection);
+    cell->setSelected(m_selected && m_selected->row == row, false);
+    if (m_deleteRow && m_deleteRow->row == row) {
+        if (m_delegate)
+            cell->setDeleteConfirmationTitle(
+                m_delegate->titleForDeleteConfirmationButtonForRowAtIndexPath(this, *m_deleteRow));
+        cell->setShowingDeleteConfirmation(true, false);
+    }
+    return cell;
+}
+
+void TableView::recycle(TableViewCell *cell)
+{
+    cell->hide();
+    cell->prepareForReuse();
+    if (m_fadingCell == cell)
+        m_fadingCell = nullptr;
+    QList<TableViewCell *> &pool = m_reuse[cell->reuseIdentifier()];
+    if (cell->reuseIdentifier().isEmpty() || pool.size() >= kReusePoolLimit) {
+        cell->deleteLater();
+        return;
+    }
+    pool.append(cell);
+}
+
+void TableView::layoutVisibleRows()
+{
+    const int top = verticalScrollBar()->value();
+    const int visibleHeight = viewport()->height();
+    const int width = viewport()->width();
+
+    // Which rows show: from the one at the top edge to the one past the bottom edge.
+    int first = -1;
+    int last = -2;
+    if (m_rows > 0 && m_dataSource) {
+        const int shift = m_headerHeight + m_slideOffset + (m_gapRow >= 0 ? m_gapHeight : 0);
+        first = rowAtContentY(qMax(0, top - shift));
+        // A gap above the first row shifts by less: step back while a row still shows.
+        while (first > 0 && rowTop(first) > top)
+            --first;
+        last = first;
+        while (last + 1 < m_rows && rowTop(last + 1) < top + visibleHeight)
+            ++last;
+    }
+
+    for (auto it = m_visible.begin(); it != m_visible.end();) {
+        if (it.key() < first || it.key() > last) {
+            recycle(it.value());
+            it = m_visible.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int row = first; row >= 0 && row <= last; ++row) {
+        TableViewCell *cell = m_visible.value(row);
+        if (!cell) {
+            cell = cellFromDataSource(row);
+            m_visible.insert(row, cell);
+        }
+        const int height = m_offsets[size_t(row) + 1] - m_offsets[size_t(row)];
+        cell->setGeometry(0, rowTop(row) - top, width, height);
+        if (!cell->isVisible())
+            cell->show();
+    }
+    placeHeader();
+}
+
+void TableView::placeHeader()
+{
+    if (!m_header)
+        return;
+    // A plain table's header stays at the top while its rows scroll under it.
+    m_header->setGeometry(0, 0, viewport()->width(), m_headerHeight);
+    m_header->raise();
+}
+
+void TableView::reloadData()
+{
+    for (TableViewCell *cell : std::as_const(m_visible))
+        recycle(cell);
+    m_visible.clear();
+    if (m_rowAnimation)
+        m_rowAnimation->stop();
+    m_gapRow = -1;
+    m_gapHeight = 0;
+    m_slideOffset = 0;
+    rebuildGeometry();
+    if (m_selected && m_selected->row >= m_rows)
+        m_selected.reset();
+    if (m_deleteRow && m_deleteRow->row >= m_rows)
+        m_deleteRow.reset();
+    if (m_currentRow >= m_rows)
+        m_currentRow = -1;
+    updateScrollBar();
+    layoutVisibleRows();
+    viewport()->update();
+}
+
+void TableView::startRowAnimation(int fromOffset)
+{
+    if (m_rowAnimation)
+        m_rowAnimation->stop();
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(kRowAnimationMs);
+    animation->setStartValue(fromOffset);
+    animation->setEndValue(0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    const bool gap = m_gapRow >= 0;
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, gap](const QVariant &value) {
+        if (gap)
+            m_gapHeight = value.toInt();
+        else
+            m_slideOffset = value.toInt();
+        updateScrollBar();
+        layoutVisibleRows();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this] {
+        m_gapRow = -1;
+        m_gapHeight = 0;
+        m_slideOffset = 0;
+        updateScrollBar();
+        layoutVisibleRows();
+    });
+    m_rowAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TableView::reloadSections(const QList<int> &sections, TableViewRowAnimation animation)
+{
+    if (!sections.contains(0))
+        return;
+    reloadData();
+    if (m_rows == 0 || animation == TableViewRowAnimation::None)
+        return;
+    // Rows come down from above (or up from below) into their places.
+    const int shift = qMin(viewport()->height(), m_offsets[1] - m_offsets[0]);
+    if (animation == TableViewRowAnimation::Top) {
+        m_slideOffset = -shift;
+        layoutVisibleRows();
+        startRowAnimation(-shift);
+    } else if (animation == TableViewRowAnimation::Bottom) {
+        m_slideOffset = shift;
+        layoutVisibleRows();
+        startRowAnimation(shift);
+    }
+}
+
+void TableView::deleteRowsAtIndexPaths(const QList<IndexPath> &indexPaths,
+                                       TableViewRowAnimation animation)
+{
+    const int before = m_rows;
+    const int after = m_dataSource ? qMax(0, m_dataSource->numberOfRowsInSection(this, 0)) : 0;
+    if (indexPaths.size() != 1 || after != before - 1 || indexPaths.first().row < 0
+        || indexPaths.first().row >= before) {
+        // Not one row that the data source agrees is gone: show what it has now.
+        if (after != before - int(indexPaths.size()))
+            qCWarning(lcTable) << "rows deleted do not match the data source; reloading";
+        reloadData();
+        return;
+    }
+    const int row = indexPaths.first().row;
+    const int removedHeight = m_offsets[size_t(row) + 1] - m_offsets[size_t(row)];
+
+    for (TableViewCell *cell : std::as_const(m_visible))
+        recycle(cell);
+    m_visible.clear();
+    const auto shiftIndex = [row](std::optional<IndexPath> &path) {
+        if (!path)
+            return;
+        if (path->row == row)
+            path.reset();
+        else if (path->row > row)
+            --path->row;
+    };
+    shiftIndex(m_selected);
+    shiftIndex(m_deleteRow);
+    if (m_currentRow == row)
+        m_currentRow = -1;
+    else if (m_currentRow > row)
+        --m_currentRow;
+
+    if (m_rowAnimation)
+        m_rowAnimation->stop();
+    m_slideOffset = 0;
+    m_rows = after;
+    m_offsets.erase(m_offsets.begin() + row + 1);
+    for (size_t i = size_t(row) + 1; i < m_offsets.size(); ++i)
+        m_offsets[i] -= removedHeight;
+    if (animation != TableViewRowAnimation::None && isVisible()) {
+        // The gap of the deleted row closes.
+        m_gapRow = row;
+        m_gapHeight = removedHeight;
+        updateScrollBar();
+        layoutVisibleRows();
+        startRowAnimation(removedHeight);
+    } else {
+        m_gapRow = -1;
+        m_gapHeight = 0;
+        updateScrollBar();
+        layoutVisibleRows();
+    }
+}
+
+void TableView::insertRowsAtIndexPaths(const QList<IndexPath> &, TableViewRowAnimation animation)
+{
+    reloadSections({0},
+                   animation == TableViewRowAnimation::Automatic ? TableViewRowAnimation::Top
+                                                                 : animation);
+}
+
+TableViewCell *TableView::dequeueReusableCellWithIdentifier(const QString &identifier)
+{
+    auto it = m_reuse.find(identifier);
+    if (it == m_reuse.end() || it->isEmpty())
+        return nullptr;
+    return it->takeLast();
+}
+
+TableViewCell *TableView::cellForRowAtIndexPath(const IndexPath &indexPath) const
+{
+    return indexPath.section == 0 ? m_visible.value(indexPath.row) : nullptr;
+}
+
+QList<TableViewCell *> TableView::visibleCells() const
+{
+    return m_visible.values();
+}
+
+QList<IndexPath> TableView::indexPathsForVisibleRows() const
+{
+    QList<IndexPath> paths;
+    for (const int row : m_visible.keys())
+        paths.append(IndexPath::forRow(row));
+    return paths;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell *cell) const
+{
+    for (auto it = m_visible.cbegin(); it != m_visible.cend(); ++it) {
+        if (it.value() == cell)
+            return IndexPath::forRow(it.key());
+    }
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(const QPoint &viewportPoint) const
+{
+    for (auto it = m_visible.cbegin(); it != m_visible.cend(); ++it) {
+        if (it.value()->geometry().contains(viewportPoint)
+            && !(m_header && m_header->geometry().contains(viewportPoint)))
+            return IndexPath::forRow(it.key());
+    }
+    return std::nullopt;
+}
+
+QRect TableView::rectForRowAtIndexPath(const IndexPath &indexPath) const
+{
+    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_rows)
+        return {};
+    const int height = m_offsets[size_t(indexPath.row) + 1] - m_offsets[size_t(indexPath.row)];
+    return QRect(0, rowTop(indexPath.row), viewport()->width(), height);
+}
+
+QWidget *TableView::headerViewForSection(int section) const
+{
+    return section == 0 ? m_header.data() : nullptr;
+}
+
+void TableView::selectRowAtIndexPath(const IndexPath &indexPath, bool animated)
+{
+    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_rows)
+        return;
+    if (m_selected && !(*m_selected == indexPath)) {
+        if (TableViewCell *old = cellForRowAtIndexPath(*m_selected))
+            old->setSelected(false, false);
+    }
+    m_selected = indexPath;
+    m_currentRow = indexPath.row;
+    if (TableViewCell *cell = cellForRowAtIndexPath(indexPath))
+        cell->setSelected(true, animated);
+}
+
+void TableView::deselectRowAtIndexPath(const IndexPath &indexPath, bool animated)
+{
+    if (!m_selected || !(*m_selected == indexPath))
+        return;
+    m_selected.reset();
+    if (TableViewCell *cell = cellForRowAtIndexPath(indexPath)) {
+        cell->setSelected(false, animated);
+        if (animated)
+            m_fadingCell = cell;
+    }
+}
+
+void TableView::tapRowAtIndexPath(const IndexPath &indexPath)
+{
+    if (m_deleteRow) {
+        // A tap anywhere while the delete button shows only puts it away.
+        hideDeleteConfirmation(true);
+        return;
+    }
+    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_rows)
+        return;
+    selectRowAtIndexPath(indexPath, false);
+    if (m_delegate)
+        m_delegate->didSelectRowAtIndexPath(this, indexPath);
+}
+
+void TableView::showDeleteConfirmationForRowAtIndexPath(const IndexPath &indexPath, bool animated)
+{
+    if (!m_dataSource || indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_rows)
+        return;
+    if (!m_dataSource->canEditRowAtIndexPath(this, indexPath))
+        return;
+    if (m_delegate
+        && m_delegate->editingStyleForRowAtIndexPath(this, indexPath)
+            != TableViewCellEditingStyle::Delete)
+        return;
+    if (m_deleteRow && !(*m_deleteRow == indexPath))
+        hideDeleteConfirmation(animated);
+    m_deleteRow = indexPath;
+    if (TableViewCell *cell = cellForRowAtIndexPath(indexPath)) {
+        cell->setDeleteConfirmationTitle(
+            m_delegate
+                ? m_delegate->titleForDeleteConfirmationButtonForRowAtIndexPath(this, indexPath)
+                : QStringLiteral("Delete"));
+        cell->setShowingDeleteConfirmation(true, animated);
+    }
+}
+
+void TableView::hideDeleteConfirmation(bool animated)
+{
+    if (!m_deleteRow)
+        return;
+    if (TableViewCell *cell = cellForRowAtIndexPath(*m_deleteRow))
+        cell->setShowingDeleteConfirmation(false, animated);
+    m_deleteRow.reset();
+}
+
+void TableView::commitDeleteConfirmation()
+{
+    if (!m_deleteRow || !m_dataSource)
+        return;
+    const IndexPath indexPath = *m_deleteRow;
+    hideDeleteConfirmation(false);
+    m_dataSource->commitEditingStyle(this, TableViewCellEditingStyle::Delete, indexPath);
+}
+
+QPoint TableView::contentOffset() const
+{
+    return QPoint(0, verticalScrollBar()->value());
+}
+
+void TableView::setContentOffset(const QPoint &offset)
+{
+    verticalScrollBar()->setValue(offset.y());
+}
+
+void TableView::scrollToRowAtIndexPath(const IndexPath &indexPath)
+{
+    const QRect row = rectForRowAtIndexPath(indexPath);
+    if (row.isNull())
+        return;
+    const int top = verticalScrollBar()->value();
+    const int visibleTop = top + m_headerHeight;
+    const int visibleBottom = top + viewport()->height();
+    if (row.top() < visibleTop)
+        verticalScrollBar()->setValue(row.top() - m_headerHeight);
+    else if (row.bottom() >= visibleBottom)
+        verticalScrollBar()->setValue(row.bottom() + 1 - viewport()->height());
+}
+
+bool TableView::isAnimatingRows() const
+{
+    return m_rowAnimation && m_rowAnimation->state() == QAbstractAnimation::Running;
+}
+
+void TableView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBar();
+    layoutVisibleRows();
+}
+
+void TableView::scrollContentsBy(int, int)
+{
+    layoutVisibleRows();
+    Q_EMIT didScroll();
+}
+
+void TableView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), m_background);
+}
+
+void TableView::setCurrentRow(int row)
+{
+    if (m_rows == 0)
+        return;
+    row = qBound(0, row, m_rows - 1);
+    hideDeleteConfirmation(true);
+    selectRowAtIndexPath(IndexPath::forRow(row), false);
+    scrollToRowAtIndexPath(IndexPath::forRow(row));
+}
+
+void TableView::keyPressEvent(QKeyEvent *event)
+{
+    const int current = m_selected ? m_selected->row : m_currentRow;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        setCurrentRow(current < 0 ? 0 : current + 1);
+        break;
+    case Qt::Key_Up:
+        setCurrentRow(current < 0 ? 0 : current - 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_deleteRow)
+            commitDeleteConfirmation();
+        else if (current >= 0)
+            tapRowAtIndexPath(IndexPath::forRow(current));
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        // The first press shows the red button, the second presses it.
+        if (m_deleteRow && m_deleteRow->row == current)
+            commitDeleteConfirmation();
+        else if (current >= 0)
+            showDeleteConfirmationForRowAtIndexPath(IndexPath::forRow(current), true);
+        break;
+    case Qt::Key_Escape:
+        if (m_deleteRow) {
+            hideDeleteConfirmation(true);
+        } else {
+            event->ignore();
+            return;
+        }
+        break;
+    case Qt::Key_Home:
+        verticalScrollBar()->setValue(0);
+        break;
+    case Qt::Key_End:
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        break;
+    case Qt::Key_PageDown:
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+bool TableView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (handleMouse(viewport(), event))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool TableView::eventFilter(QObject *watched, QEvent *event)
+{
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool TableView::handleMouse(QObject *, QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint pos = mouse->position().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        setFocus(Qt::MouseFocusReason);
+        m_pressPos = pos;
+        m_pressScroll = verticalScrollBar()->value();
+        const std::optional<IndexPath> row = indexPathForRowAtPoint(pos);
+        m_pressRow = row ? row->row : -1;
+        m_pressOffset = 0;
+        if (m_deleteRow) {
+            // Anywhere but on the button itself: the button goes away, nothing else.
+            hideDeleteConfirmation(true);
+            m_press = Press::Cancelled;
+        } else {
+            m_press = Press::Pending;
+        }
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!(mouse->buttons() & Qt::LeftButton) || m_press == Press::None
+            || m_press == Press::Cancelled)
+            return m_press != Press::None;
+        const QPoint delta = pos - m_pressPos;
+        if (m_press == Press::Pending) {
+            if (std::abs(delta.x()) < kDragThresholdPt && std::abs(delta.y()) < kDragThresholdPt)
+                return true;
+            const bool horizontal = std::abs(delta.x()) > std::abs(delta.y()) * 3 / 2;
+            const IndexPath path = IndexPath::forRow(m_pressRow);
+            const bool editable = m_pressRow >= 0 && m_dataSource
+                && m_dataSource->canEditRowAtIndexPath(this, path)
+                && (!m_delegate
+                    || m_delegate->editingStyleForRowAtIndexPath(this, path)
+                        == TableViewCellEditingStyle::Delete);
+            if (horizontal && delta.x() < 0 && editable) {
+                m_press = Press::Swiping;
+                if (TableViewCell *cell = cellForRowAtIndexPath(path))
+                    cell->setDeleteConfirmationTitle(
+                        m_delegate ? m_delegate->titleForDeleteConfirmationButtonForRowAtIndexPath(
+                            this, path)
+                                   : QStringLiteral("Delete"));
+            } else if (!horizontal) {
+                m_press = Press::Scrolling;
+            } else {
+                m_press = Press::Cancelled;
+                return true;
+            }
+        }
+        if (m_press == Press::Swiping) {
+            if (TableViewCell *cell = cellForRowAtIndexPath(IndexPath::forRow(m_pressRow))) {
+                cell->setEditingOffset(-delta.x());
+                m_pressOffset = cell->editingOffset();
+            }
+        } else if (m_press == Press::Scrolling) {
+            verticalScrollBar()->setValue(m_pressScroll - delta.y());
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const Press press = m_press;
+        m_press = Press::None;
+        if (press == Press::Pending) {
+            if (m_pressRow >= 0)
+                tapRowAtIndexPath(IndexPath::forRow(m_pressRow));
+        } else if (press == Press::Swiping) {
+            const IndexPath path = IndexPath::forRow(m_pressRow);
+            TableViewCell *cell = cellForRowAtIndexPath(path);
+            if (cell && m_pressOffset > cell->deleteButtonWidth() / 2)
+                showDeleteConfirmationForRowAtIndexPath(path, true);
+            else if (cell)
+                cell->setShowingDeleteConfirmation(false, true);
+        }
+        return press != Press::None;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,210 @@
+#include "Window.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ViewController.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindowStateChangeEvent>
+
+namespace ui {
+
+namespace {
+const QString kGeometryKey = QStringLiteral("window_geometry");
+}
+
+Window::Window(QWidget *parent)
+    : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Vantory"));
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultSize);
+    setBackgroundColor(this, Qt::white);
+    const Image icon = Image::named(QStringLiteral("AppIcon.png"));
+    if (!icon.isNull())
+        setWindowIcon(icon.icon());
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Window::saveGeometryToDefaults);
+}
+
+Window::~Window()
+{
+    if (Application *app = Application::sharedApplication(); app && app->keyWindow() == this)
+        app->setKeyWindow(nullptr);
+    // Controllers outlive their views here only when something else owns them.
+    for (const QPointer<ViewController> &presented : std::as_const(m_presented)) {
+        if (presented && presented->isViewLoaded())
+            presented->view()->setParent(nullptr);
+    }
+    if (m_root && m_root->isViewLoaded())
+        m_root->view()->setParent(nullptr);
+}
+
+void Window::setRootViewController(ViewController *controller)
+{
+    if (controller == m_root)
+        return;
+    if (m_root) {
+        if (isVisible()) {
+            m_root->beginAppearanceTransition(false, false);
+            m_root->endAppearanceTransition();
+        }
+        if (m_root->isViewLoaded()) {
+            m_root->view()->hide();
+            m_root->view()->setParent(nullptr);
+        }
+    }
+    m_root = controller;
+    if (!controller)
+        return;
+    QWidget *v = controller->view();
+    v->setParent(this);
+    v->setGeometry(rect());
+    v->lower();
+    v->show();
+    if (isVisible()) {
+        controller->beginAppearanceTransition(true, false);
+        controller->endAppearanceTransition();
+    }
+}
+
+void Window::makeKeyAndVisible()
+{
+    restoreGeometryFromDefaults();
+    if (Application *app = Application::sharedApplication())
+        app->setKeyWindow(this);
+    if (m_root)
+        m_root->beginAppearanceTransition(true, false);
+    show();
+    raise();
+    activateWindow();
+    if (m_root)
+        m_root->endAppearanceTransition();
+}
+
+InterfaceOrientation Window::interfaceOrientation() const
+{
+    // The window is the screen: a window wider than tall is a device held sideways.
+    const InterfaceOrientation shape = width() > height() ? InterfaceOrientation::LandscapeRight
+                                                          : InterfaceOrientation::Portrait;
+    if (const ViewController *top = topViewController()) {
+        if (!maskContains(top->supportedInterfaceOrientations(), shape))
+            return InterfaceOrientation::Portrait;
+    }
+    return shape;
+}
+
+QList<ViewController *> Window::presentedViewControllers() const
+{
+    QList<ViewController *> list;
+    for (const QPointer<ViewController> &presented : m_presented) {
+        if (presented)
+            list.append(presented);
+    }
+    return list;
+}
+
+ViewController *Window::topViewController() const
+{
+    const QList<ViewController *> layers = presentedViewControllers();
+    return layers.isEmpty() ? m_root.data() : layers.last();
+}
+
+QWidget *Window::addPresentationLayer(ViewController *presented)
+{
+    m_presented.removeAll(nullptr);
+    if (!m_presented.contains(presented))
+        m_presented.append(presented);
+    QWidget *layer = presented->view();
+    layer->setParent(this);
+    layer->setGeometry(rect());
+    layer->raise();
+    layer->show();
+    if (layer->focusPolicy() != Qt::NoFocus)
+        layer->setFocus();
+    return layer;
+}
+
+void Window::removePresentationLayer(ViewController *presented)
+{
+    m_presented.removeAll(presented);
+    m_presented.removeAll(nullptr);
+    if (presented && presented->isViewLoaded()) {
+        QWidget *layer = presented->view();
+        layer->hide();
+        layer->setParent(nullptr);
+    }
+}
+
+Window *Window::windowForView(const QWidget *view)
+{
+    return view ? qobject_cast<Window *>(view->window()) : nullptr;
+}
+
+void Window::layoutLayers()
+{
+    if (m_root && m_root->isViewLoaded())
+        m_root->view()->setGeometry(rect());
+    for (const QPointer<ViewController> &presented : std::as_const(m_presented)) {
+        if (presented && presented->isViewLoaded())
+            presented->view()->setGeometry(rect());
+    }
+}
+
+void Window::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void Window::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    layoutLayers();
+}
+
+void Window::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        if (Application *app = Application::sharedApplication())
+            app->handleWindowHidden(isMinimized());
+    }
+}
+
+void Window::closeEvent(QCloseEvent *event)
+{
+    saveGeometryToDefaults();
+    event->accept();
+}
+
+void Window::saveGeometryToDefaults() const
+{
+    if (!isVisible() && !m_restored)
+        return;
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setObject(saveGeometry(), kGeometryKey);
+    defaults.synchronize();
+}
+
+void Window::restoreGeometryFromDefaults()
+{
+    if (m_restored)
+        return;
+    m_restored = true;
+    const QByteArray saved
+        = platform::UserDefaults::standardUserDefaults().objectForKey(kGeometryKey).toByteArray();
+    if (!saved.isEmpty() && restoreGeometry(saved))
+        return;
+    resize(kDefaultSize);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), kDefaultSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+} // namespace ui
