@@ -22,6 +22,9 @@ std::optional<AccessToken> &memoryStore()
     return token;
 }
 
+// Once the keychain has failed, this run keeps to memory (and warns only once).
+bool g_keychainUnavailable = false;
+
 bool isBackendMissing(QKeychain::Error error)
 {
     return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
@@ -33,8 +36,8 @@ bool isBackendMissing(QKeychain::Error error)
 std::unique_ptr<TokenCache> TokenCache::create(const QString &service)
 {
     const bool memory = qEnvironmentVariable("VANTORY_TOKEN_STORE") == QLatin1String("memory");
-    return std::unique_ptr<TokenCache>(
-        new TokenCache(service, memory ? Backend::Memory : Backend::Keychain));
+    return std::unique_ptr<TokenCache>(new TokenCache(
+        service, memory || g_keychainUnavailable ? Backend::Memory : Backend::Keychain));
 }
 
 TokenCache::TokenCache(const QString &service, Backend backend)
@@ -54,6 +57,7 @@ void TokenCache::fallBackToMemory(const QString &reason)
     if (m_backend == Backend::Memory)
         return;
     m_backend = Backend::Memory;
+    g_keychainUnavailable = true;
     qCWarning(lcTokenCache).noquote()
         << QStringLiteral("no keychain is available (%1); the Facebook login is kept in memory "
                           "for this run only")
