@@ -63,10 +63,18 @@ std::optional<QString> Home::resolveInDocuments(const QString &relativePath)
     if (canonical.isEmpty()) {
         if (info.isSymLink())
             return refuse(); // dangling link: its target is not ours to create
-        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
-        if (parent.isEmpty())
-            return absolute; // nothing there yet, and the clean path stays inside
-        canonical = parent + u'/' + info.fileName();
+        // Not there yet: what decides is the nearest folder on the way that exists, which
+        // may itself be a link out (creating the rest would then write outside).
+        QString missing = info.fileName();
+        QString ancestor = info.absolutePath();
+        while (!QFileInfo::exists(ancestor) && !QFileInfo(ancestor).isSymLink()) {
+            missing.prepend(QFileInfo(ancestor).fileName() + u'/');
+            ancestor = QFileInfo(ancestor).absolutePath();
+        }
+        const QString existing = QFileInfo(ancestor).canonicalFilePath();
+        if (existing.isEmpty())
+            return refuse();
+        canonical = existing + u'/' + missing;
     }
     if (!canonical.startsWith(canonicalDocuments + u'/'))
         return refuse();

@@ -56,11 +56,6 @@ struct PacketFreer
 };
 using AVPacketUPtr = std::unique_ptr<AVPacket, PacketFreer>;
 
-struct DictFreer
-{
-    void operator()(AVDictionary *dict) const { av_dict_free(&dict); }
-};
-
 struct SwsFreer
 {
     void operator()(SwsContext *context) const { sws_freeContext(context); }
@@ -144,6 +139,36 @@ bool scaleInto(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, in
         == dstHeight;
 }
 
+// Opens a file as a QuickTime/MP4 movie and nothing else. The deadline must outlive the
+// context: its interrupt callback reads it.
+platform::Result<AVFormatContextUPtr>
+openMovie(const QString &filePath, const ThumbnailLimits &limits, Deadline *deadline)
+{
+    // A pipe or a device would block the open itself, before any deadline can act.
+    if (!QFileInfo(filePath).isFile())
+        return platform::Error {QStringLiteral("not a file"), AVERROR(ENOENT)};
+
+    AVFormatContext *raw = avformat_alloc_context();
+    if (!raw)
+        return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
+    raw->interrupt_callback = {interruptCallback, deadline};
+
+    // Only ever the movie demuxer over the file protocol: a file must not be able to turn
+    // itself into a playlist, an image sequence or a reference to another file or URL.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "enable_drefs", "0", 0);
+    av_dict_set(&options, "use_absolute_path", "0", 0);
+    av_dict_set_int(&options, "probesize", limits.probeSizeBytes, 0);
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(filePath).absoluteFilePath());
+    const int rc
+        = avformat_open_input(&raw, url.constData(), av_find_input_format("mov"), &options);
+    av_dict_free(&options);
+    if (rc < 0)
+        return avError("open", rc); // raw is freed on failure
+    return AVFormatContextUPtr(raw);
+}
+
 } // namespace
 
 void StillFrame::FrameDeleter::operator()(AVFrame *frame) const
@@ -216,28 +241,11 @@ Thumbnailer::Thumbnailer(QString filePath, ThumbnailLimits limits)
 platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, MovieTimeOption option)
 {
     Deadline deadline {Clock::now() + std::chrono::milliseconds(m_limits.deadlineMs)};
-    if (!QFileInfo(m_filePath).isFile())
-        return platform::Error {QStringLiteral("not a file"), AVERROR(ENOENT)};
-
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
-    raw->interrupt_callback = {interruptCallback, &deadline};
-
-    // Only ever the movie demuxer over the file protocol: a file must not be able to turn
-    // itself into a playlist, an image sequence or a reference to another file or URL.
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "enable_drefs", "0", 0);
-    av_dict_set(&options, "use_absolute_path", "0", 0);
-    av_dict_set_int(&options, "probesize", m_limits.probeSizeBytes, 0);
-    std::unique_ptr<AVDictionary, DictFreer> optionsGuard;
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(m_filePath).absoluteFilePath());
-    int rc = avformat_open_input(&raw, url.constData(), av_find_input_format("mov"), &options);
-    optionsGuard.reset(options);
-    if (rc < 0)
-        return avError("open", rc); // raw is freed on failure
-    AVFormatContextUPtr format(raw);
+    auto opened = openMovie(m_filePath, m_limits, &deadline);
+    if (!opened)
+        return opened.error();
+    AVFormatContextUPtr format = std::move(opened).value();
+    int rc = 0;
 
     const AVCodec *decoder = nullptr;
     const int streamIndex
@@ -331,6 +339,18 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     return avError("no frame", rc);
 }
 
+platform::Result<double> movieDurationS(const QString &filePath, ThumbnailLimits limits)
+{
+    Deadline deadline {Clock::now() + std::chrono::milliseconds(limits.deadlineMs)};
+    auto opened = openMovie(filePath, limits, &deadline);
+    if (!opened)
+        return opened.error();
+    const AVFormatContext *format = opened.value().get();
+    if (format->duration <= 0)
+        return platform::Error {QStringLiteral("no duration")};
+    return static_cast<double>(format->duration) / AV_TIME_BASE;
+}
+
 QImage newThumbnailBitmap(const QSize &sizePx)
 {
     QImage bitmap(sizePx, QImage::Format_ARGB32_Premultiplied);
@@ -355,6 +375,10 @@ QImage renderThumbnail(const QString &moviePath, const QSize &sizePx, ThumbnailL
 
 platform::Result<void> writePngAtomically(const QImage &image, const QString &path)
 {
+    // QSaveFile writes through a symbolic link to its target: a link waiting under the
+    // thumbnail's name is replaced, never followed.
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return platform::Error {QStringLiteral("a symbolic link is in the way")};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return platform::Error {file.errorString()};
