@@ -1,7 +1,10 @@
 #include "MoviePlayer.h"
 
+#include "Thumbnailer.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +14,7 @@
 #include <QSlider>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoSink>
@@ -77,7 +81,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
             fail();
             break;
         case QMediaPlayer::EndOfMedia:
-            updateTimes(m_player->duration());
+            updateTimes(durationMs());
             break;
         default:
             break;
@@ -87,12 +91,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
         if (error != QMediaPlayer::NoError)
             fail();
     });
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        m_slider->setRange(0, static_cast<int>(qMin<qint64>(ms, INT_MAX)));
-        m_slider->setPageStep(static_cast<int>(qBound(qint64(1000), ms / 10, qint64(INT_MAX))));
-        updateTimes(m_player->position());
-        Q_EMIT durationChanged(static_cast<double>(ms) / 1000.0);
-    });
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this] { updateDuration(); });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (!m_slider->isSliderDown())
             m_slider->setValue(static_cast<int>(qMin<qint64>(ms, INT_MAX)));
@@ -212,6 +211,26 @@ void MoviePlayer::ensureSource()
         return;
     }
     m_player->setSource(m_url);
+    if (m_url.isLocalFile()) {
+        // The media backend counts only part of a fragmented movie: ask the container, off the
+        // main thread, and show the longer of the two.
+        QPointer<MoviePlayer> self(this);
+        QThreadPool::globalInstance()->start([self, path = m_url.toLocalFile()] {
+            const auto duration = movieDurationS(path);
+            if (!duration)
+                return;
+            const auto ms = static_cast<qint64>(duration.value() * 1000.0);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, ms] {
+                    if (!self)
+                        return;
+                    self->m_containerDurationMs = ms;
+                    self->updateDuration();
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 void MoviePlayer::fail()
@@ -265,9 +284,28 @@ MoviePlaybackState MoviePlayer::playbackState() const
     return MoviePlaybackState::Stopped;
 }
 
+qint64 MoviePlayer::durationMs() const
+{
+    return qMax(m_player->duration(), m_containerDurationMs);
+}
+
 double MoviePlayer::durationS() const
 {
-    return static_cast<double>(m_player->duration()) / 1000.0;
+    return static_cast<double>(durationMs()) / 1000.0;
+}
+
+void MoviePlayer::updateDuration()
+{
+    const qint64 ms = durationMs();
+    if (ms == m_shownDurationMs)
+        return;
+    m_shownDurationMs = ms;
+    if (m_slider) {
+        m_slider->setRange(0, static_cast<int>(qMin<qint64>(ms, INT_MAX)));
+        m_slider->setPageStep(static_cast<int>(qBound(qint64(1000), ms / 10, qint64(INT_MAX))));
+    }
+    updateTimes(m_player->position());
+    Q_EMIT durationChanged(static_cast<double>(ms) / 1000.0);
 }
 
 double MoviePlayer::currentPlaybackTimeS() const
@@ -284,9 +322,9 @@ void MoviePlayer::updateTimes(qint64 positionMs)
 {
     if (!m_elapsed)
         return;
-    const qint64 durationMs = m_player->duration();
     m_elapsed->setText(clockText(positionMs));
-    m_remaining->setText(QStringLiteral("-") + clockText(qMax<qint64>(0, durationMs - positionMs)));
+    m_remaining->setText(QStringLiteral("-")
+                         + clockText(qMax<qint64>(0, durationMs() - positionMs)));
 }
 
 void MoviePlayer::updatePlayButton()

@@ -76,12 +76,16 @@ private:
     void updateTimes(qint64 positionMs);
     void updatePlayButton();
     void fail();
+    qint64 durationMs() const;
+    void updateDuration();
 
     QUrl m_url;
     bool m_autoplay = true;
     bool m_sourceSet = false;
     bool m_fullscreen = false;
     MovieLoadState m_loadState = MovieLoadState::Unknown;
+    qint64 m_containerDurationMs = 0;
+    qint64 m_shownDurationMs = -1;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QPointer<QWidget> m_view;

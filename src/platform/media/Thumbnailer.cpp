@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTransform>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -346,9 +347,17 @@ platform::Result<double> movieDurationS(const QString &filePath, ThumbnailLimits
     if (!opened)
         return opened.error();
     const AVFormatContext *format = opened.value().get();
-    if (format->duration <= 0)
+    // Without decoding, a fragmented movie gives its length per track, not for the whole.
+    int64_t longestUs = format->duration != AV_NOPTS_VALUE ? format->duration : 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *stream = format->streams[i];
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            longestUs = std::max(longestUs,
+                                 av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
+    }
+    if (longestUs <= 0)
         return platform::Error {QStringLiteral("no duration")};
-    return static_cast<double>(format->duration) / AV_TIME_BASE;
+    return static_cast<double>(longestUs) / AV_TIME_BASE;
 }
 
 QImage newThumbnailBitmap(const QSize &sizePx)

@@ -74,6 +74,10 @@ private:
     ThumbnailLimits m_limits;
 };
 
+// The movie's length as its container gives it, every fragment counted (the media backend
+// reports only some fragments of a fragmented movie). Opened under the same bounds.
+platform::Result<double> movieDurationS(const QString &filePath, ThumbnailLimits limits = {});
+
 // A fresh bitmap of the thumbnail's buffer format: premultiplied ARGB, 4 bytes a pixel, every
 // pixel transparent black.
 QImage newThumbnailBitmap(const QSize &sizePx);

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void render_notARegularFile_isRefusedWithoutBlocking();
     void deadline_endsTheReadWithAnError();
     void writePng_isAtomicAndReadable();
+    void duration_countsEveryFragment();
 };
 
 void TestThumbnailer::render_stretchesFirstFrameOverBitmap_data()
@@ -258,6 +259,17 @@ void TestThumbnailer::writePng_isAtomicAndReadable()
         = writePngAtomically(bitmap, home.documents() + QStringLiteral("/no/such/x.png"));
     QVERIFY(!failed.ok());
     QVERIFY(!failed.error().message.isEmpty());
+}
+
+void TestThumbnailer::duration_countsEveryFragment()
+{
+    TempHome home;
+    const QString movie = home.documents() + QStringLiteral("/four.m4v");
+    QVERIFY(writeMovie(movie, QSize(160, 120), 120, splitRedBlue));
+    const auto duration = movieDurationS(movie);
+    QVERIFY2(duration.ok(), qPrintable(duration.error().message));
+    QVERIFY2(qAbs(duration.value() - 4.0) < 0.1, qPrintable(QString::number(duration.value())));
+    QVERIFY(!movieDurationS(home.documents() + QStringLiteral("/none.m4v")).ok());
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailer)

@@ -1,0 +1,297 @@
+#include "library/VideoViewerViewController.h"
+#include "platform/media/MoviePlayer.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Window.h"
+#include "store/VTCoreDataManager.h"
+#include "store/Video.h"
+
+#include "SyntheticFrames.h"
+#include "TempHome.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An application activity with a screen of its own, the way the Facebook one works.
+class ScreenActivity : public ui::Activity
+{
+public:
+    QString activityType() const override { return QStringLiteral("app.vantory.Vantory.Test"); }
+    QString activityTitle() const override { return QStringLiteral("Test"); }
+    bool canPerformWithActivityItems(const ui::ActivityItems &items) const override
+    {
+        for (const auto &item : items) {
+            if (ui::isUrlItem(item))
+                return true;
+        }
+        return false;
+    }
+    void prepareWithActivityItems(const ui::ActivityItems &items) override { prepared = items; }
+    ui::ViewController *activityViewController() override
+    {
+        screen = new ui::ViewController;
+        return screen;
+    }
+
+    ui::ActivityItems prepared;
+    QPointer<ui::ViewController> screen;
+};
+
+class TextProvider : public ui::ActivityItemProvider
+{
+public:
+    std::optional<ui::ActivityItem> itemForActivityType(ui::ActivityViewController *,
+                                                        const QString &type) override
+    {
+        return QStringLiteral("made for ") + type;
+    }
+};
+
+QFileDialog *openFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestViewer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void player_loadsRecordedMovie_andWaitsForTheUser();
+    void play_advancesAndShowsPictures();
+    void layout_portraitAndLandscape();
+    void noVideo_givesEmptyCaptionAndNoPlayer();
+    void share_neverOffersExcludedTypes();
+    void saveToFiles_writesByteIdenticalCopy();
+    void dismissingSheet_logsNoTypeAndNotCompleted();
+    void applicationActivity_screenShownThenSheetEnds();
+
+private:
+    VideoViewerViewController *showViewer(const QString &comment = QStringLiteral("Dec 18, 2026"));
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<ui::Window> m_window;
+    QString m_movie;
+};
+
+void TestViewer::init()
+{
+    m_home = std::make_unique<TempHome>();
+    m_movie = m_home->documents() + QStringLiteral("/viewer.m4v");
+    const auto written = synthetic::writeMovie(m_movie, QSize(320, 240), 60);
+    QVERIFY2(written.ok(), qPrintable(written.error().message));
+    m_window = std::make_unique<ui::Window>();
+    m_window->resize(414, 736);
+}
+
+void TestViewer::cleanup()
+{
+    m_window.reset();
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+    m_home.reset();
+}
+
+VideoViewerViewController *TestViewer::showViewer(const QString &comment)
+{
+    VideoPtr video = Video::newObject();
+    if (!video)
+        return nullptr;
+    video->setFileUrl(QStringLiteral("Documents/viewer.m4v"));
+    video->setComment(comment);
+    video->setDate(QDateTime::currentDateTime());
+    auto *viewer = new VideoViewerViewController(m_window.get());
+    viewer->setVideo(video);
+    m_window->setRootViewController(viewer);
+    m_window->show();
+    return viewer;
+}
+
+void TestViewer::player_loadsRecordedMovie_andWaitsForTheUser()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    media::MoviePlayer *player = viewer->moviePlayer();
+    QVERIFY(player);
+    QCOMPARE(player->contentUrl(), QUrl::fromLocalFile(m_movie));
+    QVERIFY(!player->shouldAutoplay());
+    QTRY_COMPARE_WITH_TIMEOUT(player->loadState(), media::MovieLoadState::Playable, 10000);
+    QVERIFY2(qAbs(player->durationS() - 2.0) < 0.15,
+             qPrintable(QString::number(player->durationS())));
+    QTest::qWait(300);
+    QCOMPARE(player->playbackState(), media::MoviePlaybackState::Stopped);
+    QCOMPARE(viewer->comment()->text(), QStringLiteral("Dec 18, 2026"));
+    QCOMPARE(viewer->view()->palette().color(QPalette::Window), QColor(Qt::white));
+    ui::BarButtonItem *shareItem = viewer->navigationItem()->rightBarButtonItem();
+    QVERIFY(shareItem);
+    QCOMPARE(shareItem->systemItem(), std::optional(ui::BarButtonSystemItem::Action));
+}
+
+void TestViewer::play_advancesAndShowsPictures()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    media::MoviePlayer *player = viewer->moviePlayer();
+    QTRY_COMPARE_WITH_TIMEOUT(player->loadState(), media::MovieLoadState::Playable, 10000);
+    QSize shown;
+    connect(player->videoSink(), &QVideoSink::videoFrameChanged, this, [&](const QVideoFrame &f) {
+        if (f.isValid())
+            shown = f.size();
+    });
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPlaybackTimeS() > 0.3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown, QSize(320, 240), 10000);
+}
+
+void TestViewer::layout_portraitAndLandscape()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    QWidget *playerView = viewer->moviePlayer()->view();
+    const QSize portrait = viewer->view()->size();
+    QCOMPARE(playerView->geometry(), QRect(0, 0, portrait.width(), portrait.height() - 120));
+    QCOMPARE(viewer->comment()->geometry(), QRect(5, portrait.height() - 120 + 10, 310, 22));
+    QCOMPARE(viewer->comment()->font().pointSizeF(), 17.0);
+
+    m_window->resize(736, 414);
+    QTRY_COMPARE(viewer->view()->size(), QSize(736, 414));
+    QTRY_COMPARE(playerView->geometry(), QRect(0, 0, 736, 414 - 120));
+    QCOMPARE(viewer->comment()->geometry(), QRect(5, 414 - 120 + 10, 310, 22));
+
+    QVERIFY(viewer->shouldAutorotate());
+    QCOMPARE(viewer->supportedInterfaceOrientations(),
+             ui::InterfaceOrientationMask::AllButUpsideDown);
+}
+
+void TestViewer::noVideo_givesEmptyCaptionAndNoPlayer()
+{
+    auto *viewer = new VideoViewerViewController(m_window.get());
+    m_window->setRootViewController(viewer);
+    m_window->show();
+    QVERIFY(viewer->view());
+    QVERIFY(!viewer->moviePlayer());
+    QVERIFY(viewer->comment()->text().isEmpty());
+    viewer->share(); // nothing to share: no sheet
+    QVERIFY(!viewer->presentedViewController());
+}
+
+void TestViewer::share_neverOffersExcludedTypes()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    viewer->navigationItem()->rightBarButtonItem()->trigger();
+    auto *sheet = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
+    QVERIFY(sheet);
+    const QStringList offered = sheet->availableActivityTypes();
+    QVERIFY(offered.contains(ui::ActivityType::SaveToFiles));
+    QVERIFY(offered.contains(ui::ActivityType::OpenWith));
+    for (const QString &excluded : {ui::ActivityType::PostToFacebook,
+                                    ui::ActivityType::PostToWeibo,
+                                    ui::ActivityType::PostToTwitter,
+                                    ui::ActivityType::AssignToContact,
+                                    ui::ActivityType::Print,
+                                    ui::ActivityType::CopyToPasteboard}) {
+        QVERIFY2(sheet->excludedActivityTypes().contains(excluded), qPrintable(excluded));
+        QVERIFY2(!offered.contains(excluded), qPrintable(excluded));
+        QVERIFY(!sheet->view()->findChild<QWidget *>(excluded));
+    }
+    // The same items on a sheet without exclusions do offer copying.
+    ui::ActivityViewController open(sheet->activityItems(), {});
+    QVERIFY(open.availableActivityTypes().contains(ui::ActivityType::CopyToPasteboard));
+    QVERIFY(!sheet->selectActivityOfType(ui::ActivityType::CopyToPasteboard));
+}
+
+void TestViewer::saveToFiles_writesByteIdenticalCopy()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    viewer->share();
+    auto *sheet = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
+    QVERIFY(sheet);
+    QTest::ignoreMessage(
+        QtInfoMsg, qPrintable(QStringLiteral(" activityType: ") + ui::ActivityType::SaveToFiles));
+    QTest::ignoreMessage(QtInfoMsg, " completed: 1");
+    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::SaveToFiles));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openFileDialog()));
+    const QString destination = m_home->path() + QStringLiteral("/saved copy.m4v");
+    dialog->selectFile(destination);
+    dialog->accept();
+    QTRY_VERIFY(QFile::exists(destination));
+    QCOMPARE(readAll(destination), readAll(m_movie));
+    QTRY_VERIFY(!viewer->presentedViewController());
+}
+
+void TestViewer::dismissingSheet_logsNoTypeAndNotCompleted()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    viewer->share();
+    QPointer<ui::ActivityViewController> sheet
+        = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
+    QVERIFY(sheet);
+    QTest::ignoreMessage(QtInfoMsg, " activityType: (null)");
+    QTest::ignoreMessage(QtInfoMsg, " completed: 0");
+    sheet->cancel();
+    QTRY_VERIFY(!viewer->presentedViewController());
+    QTRY_VERIFY(!sheet); // the dismissed sheet goes
+}
+
+void TestViewer::applicationActivity_screenShownThenSheetEnds()
+{
+    auto *presenter = new ui::ViewController(m_window.get());
+    m_window->setRootViewController(presenter);
+    m_window->show();
+    auto activity = std::make_shared<ScreenActivity>();
+    const QUrl movie = QUrl::fromLocalFile(m_movie);
+    auto *sheet = new ui::ActivityViewController(
+        {std::make_shared<TextProvider>(), std::make_shared<ui::ActivityItemProvider>(), movie},
+        {activity});
+    QString chosen = QStringLiteral("unset");
+    int completed = -1;
+    sheet->setCompletionHandler([&](const QString &type, bool done) {
+        chosen = type;
+        completed = done;
+    });
+    presenter->presentViewController(sheet, false);
+    QCOMPARE(sheet->availableActivityTypes().value(0), activity->activityType());
+    QVERIFY(sheet->selectActivityOfType(activity->activityType()));
+    // Providers made their items for the chosen type; one without an item left nothing.
+    QCOMPARE(activity->prepared.size(), 2);
+    QCOMPARE(std::get<QString>(activity->prepared[0]),
+             QStringLiteral("made for ") + activity->activityType());
+    QCOMPARE(std::get<QUrl>(activity->prepared[1]), movie);
+    QTRY_VERIFY(activity->screen && sheet->presentedViewController() == activity->screen);
+
+    activity->activityDidFinish(true);
+    activity->activityDidFinish(false); // once only
+    QTRY_COMPARE(completed, 1);
+    QCOMPARE(chosen, activity->activityType());
+    QTRY_VERIFY(!presenter->presentedViewController());
+    QTRY_VERIFY(!activity->screen);
+}
+
+QTEST_MAIN(TestViewer)
+#include "tst_viewer.moc"
