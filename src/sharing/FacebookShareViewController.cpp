@@ -1,0 +1,187 @@
+#include "sharing/FacebookShareViewController.h"
+
+#include "platform/facebook/GraphRequest.h"
+#include "platform/facebook/Session.h"
+#include "platform/foundation/Home.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextField.h"
+#include "util/Avenir.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QWidget>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShare, "vantory.sharing")
+
+const QString kPostFailed = QStringLiteral("Post Failed");
+
+// The movie to send, only from the application's own Documents/.
+std::optional<QString> movieFile(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString path = url.toLocalFile();
+    const auto resolved = platform::Home::resolveInDocuments(platform::Home::relativeToHome(path));
+    if (!resolved
+        || QFileInfo(*resolved).canonicalFilePath() != QFileInfo(path).canonicalFilePath())
+        return std::nullopt;
+    const QFileInfo info(*resolved);
+    if (!info.isFile() || !info.isReadable())
+        return std::nullopt;
+    return *resolved;
+}
+
+} // namespace
+
+FacebookShareViewController::FacebookShareViewController(QObject *parent)
+    : ui::ViewController(parent)
+{ }
+
+FacebookShareViewController::~FacebookShareViewController() = default;
+
+void FacebookShareViewController::setDelegate(FacebookShareViewControllerDelegate *delegate)
+{
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject *>(delegate);
+    m_delegateIsObject = !m_delegateObject.isNull();
+}
+
+FacebookShareViewControllerDelegate *FacebookShareViewController::delegate() const
+{
+    if (m_delegateIsObject && !m_delegateObject)
+        return nullptr;
+    return m_delegate;
+}
+
+std::pair<QString, QString>
+FacebookShareViewController::titleAndDescription(const QString &typedTitle, const QString &message)
+{
+    if (typedTitle.isEmpty())
+        return {QStringLiteral("Vantory Video"), message};
+    return {typedTitle, QStringLiteral("%1\n\n%2").arg(typedTitle, message)};
+}
+
+void FacebookShareViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    QWidget *root = view();
+    ui::setBackgroundColor(root, Qt::white);
+    setTitle(QStringLiteral("Post to Facebook"));
+
+    QPointer<FacebookShareViewController> self(this);
+    m_postButton
+        = new ui::BarButtonItem(QStringLiteral("Post"), ui::BarButtonItemStyle::Bordered, [self] {
+              if (self)
+                  self->dismiss(self->m_postButton);
+          });
+    navigationItem()->setRightBarButtonItem(m_postButton);
+    auto *cancelButton
+        = new ui::BarButtonItem(QStringLiteral("Cancel"), ui::BarButtonItemStyle::Bordered, {});
+    cancelButton->setAction([self, cancelButton] {
+        if (self)
+            self->cancel(cancelButton);
+    });
+    navigationItem()->setLeftBarButtonItem(cancelButton);
+
+    m_titleField = new ui::TextField(QRect(10, 10, 300, 30), root);
+    m_titleField->setFont(avenirMediumWithSize(18));
+    m_titleField->setPlaceholder(QStringLiteral("Video Title"));
+    m_titleField->becomeFirstResponder();
+}
+
+void FacebookShareViewController::viewDidDisappear(bool animated)
+{
+    ui::ViewController::viewDidDisappear(animated);
+    if (ui::ProgressHUD::isVisible())
+        ui::ProgressHUD::dismiss();
+}
+
+void FacebookShareViewController::cancel(ui::BarButtonItem *)
+{
+    if (auto *target = delegate())
+        target->facebookShareViewControllerDidCancel();
+}
+
+void FacebookShareViewController::dismiss(ui::BarButtonItem *sender)
+{
+    if (!delegate())
+        return;
+    if (sender)
+        sender->setEnabled(false);
+    ui::ProgressHUD::showWithStatus(QStringLiteral("Posting..."));
+
+    // The handlers hold the composer weakly: once the user has cancelled and the screen is
+    // gone, a login or permission that completes later must not post the video anyway.
+    QPointer<FacebookShareViewController> self(this);
+    const facebook::SessionPtr session = facebook::Session::activeSession();
+    const int state = session->state();
+    if (state == facebook::Open || state == facebook::OpenTokenExtended) {
+        if (!session->permissions().contains(kPublishPermission)) {
+            session->requestNewPublishPermissions(
+                {kPublishPermission},
+                facebook::DefaultAudience::Friends,
+                [self](const facebook::SessionPtr &, const std::optional<facebook::Error> &error) {
+                    if (!error && self)
+                        self->shareVideo();
+                });
+        } else {
+            shareVideo();
+        }
+        return;
+    }
+    facebook::Session::openActiveSessionWithPublishPermissions(
+        {kPublishPermission},
+        facebook::DefaultAudience::Friends,
+        true,
+        [self](const facebook::SessionPtr &,
+               int newState,
+               const std::optional<facebook::Error> &error) {
+            if (newState == facebook::Open && !error && self)
+                self->shareVideo();
+        });
+}
+
+void FacebookShareViewController::shareVideo()
+{
+    // One upload per composer: a token extension or a reopening must not post again.
+    if (m_uploadStarted)
+        return;
+    FacebookShareViewControllerDelegate *target = delegate();
+    if (!target)
+        return;
+    m_uploadStarted = true;
+
+    const auto [title, description] = titleAndDescription(
+        m_titleField ? m_titleField->text() : QString(), target->textString());
+    const auto path = movieFile(target->videoURL());
+    if (!path) {
+        // Never a post without the movie.
+        qCWarning(lcShare) << "the movie to post cannot be read";
+        ui::ProgressHUD::showErrorWithStatus(kPostFailed);
+        target->facebookShareViewControllerDidCancel();
+        return;
+    }
+
+    QPointer<FacebookShareViewController> self(this);
+    facebook::GraphRequest::startWithGraphPath(
+        QStringLiteral("me/videos"),
+        {{QStringLiteral("title"), title},
+         {QStringLiteral("description"), description},
+         {QStringLiteral("video.m4v"), facebook::GraphFile {*path, QStringLiteral("video/mp4")}}},
+        QStringLiteral("POST"),
+        [self](const QJsonValue &, const std::optional<facebook::Error> &error) {
+            if (error) {
+                ui::ProgressHUD::showErrorWithStatus(kPostFailed);
+                if (self && self->delegate())
+                    self->delegate()->facebookShareViewControllerDidCancel();
+                return;
+            }
+            ui::ProgressHUD::dismiss();
+            if (self && self->delegate())
+                self->delegate()->facebookShareViewControllerDidFinish();
+        });
+}

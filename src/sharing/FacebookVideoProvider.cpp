@@ -1,0 +1,8 @@
+#include "sharing/FacebookVideoProvider.h"
+
+std::optional<ui::ActivityItem>
+FacebookVideoProvider::itemForActivityType(ui::ActivityViewController *sheet,
+                                           const QString &activityType)
+{
+    return ui::ActivityItemProvider::itemForActivityType(sheet, activityType);
+}
