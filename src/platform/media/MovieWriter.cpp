@@ -108,6 +108,7 @@ struct MovieWriter::Encoder
     bool audioDiscontinuity = false;
     int64_t lastVideoEndPts = 0;
     int64_t videoPacketsWritten = 0;
+    int64_t headerEnd = 0; // where the first fragment begins
     QString error;
 
     bool fail(const QString &what, int code)
@@ -257,6 +258,7 @@ platform::Result<void> MovieWriter::start()
         e.file.closeAndRemove();
         return platform::Error {name + QStringLiteral(": header: ") + averror(rc)};
     }
+    e.headerEnd = e.file.checkpointOffset();
 
     e.picture.reset(av_frame_alloc());
     e.picture->format = AV_PIX_FMT_YUV420P;
@@ -583,6 +585,12 @@ void MovieWriter::encoderLoop()
         e.file.closeAndRemove();
     } else if (writing && av_write_trailer(e.format.get()) >= 0 && e.file.close()) {
         summary.hasContent = true;
+    } else if (e.file.checkpointOffset() <= e.headerEnd) {
+        // Full before the first fragment was complete: a header alone plays nothing.
+        qCWarning(lcWriter) << name << "write failed:" << e.file.error()
+                            << "- not one fragment was complete";
+        e.file.closeAndRemove();
+        summary.writeFailed = true;
     } else {
         // Disk full or another write error: keep the fragments that are complete.
         qCWarning(lcWriter) << name << "write failed:" << e.file.error()

@@ -34,6 +34,7 @@ public:
     void closeAndRemove();
 
     bool failed() const { return m_failed; }
+    int64_t checkpointOffset() const { return m_checkpoint; }
     QString error() const { return m_error; }
 
 private:
