@@ -1,0 +1,50 @@
+#include "Video.h"
+
+namespace {
+
+const QString kFileUrl = QStringLiteral("fileUrl");
+const QString kComment = QStringLiteral("comment");
+const QString kThumbnailUrl = QStringLiteral("thumbnailUrl");
+const QString kDate = QStringLiteral("date");
+
+} // namespace
+
+QString Video::fileUrl() const
+{
+    return value(kFileUrl).toString();
+}
+
+void Video::setFileUrl(const QString &fileUrl)
+{
+    setValue(kFileUrl, fileUrl);
+}
+
+QString Video::comment() const
+{
+    return value(kComment).toString();
+}
+
+void Video::setComment(const QString &comment)
+{
+    setValue(kComment, comment);
+}
+
+QString Video::thumbnailUrl() const
+{
+    return value(kThumbnailUrl).toString();
+}
+
+void Video::setThumbnailUrl(const QString &thumbnailUrl)
+{
+    setValue(kThumbnailUrl, thumbnailUrl);
+}
+
+QDateTime Video::date() const
+{
+    return value(kDate).toDateTime();
+}
+
+void Video::setDate(const QDateTime &date)
+{
+    setValue(kDate, date);
+}
