@@ -7,6 +7,7 @@
 #include "platform/ui/Window.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
+#include "util/Avenir.h"
 
 #include "SyntheticFrames.h"
 #include "TempHome.h"
@@ -125,7 +126,7 @@ VideoViewerViewController *TestViewer::showViewer(const QString &comment)
     auto *viewer = new VideoViewerViewController(m_window.get());
     viewer->setVideo(video);
     m_window->setRootViewController(viewer);
-    m_window->show();
+    m_window->makeKeyAndVisible();
     return viewer;
 }
 
@@ -173,12 +174,15 @@ void TestViewer::layout_portraitAndLandscape()
     const QSize portrait = viewer->view()->size();
     QCOMPARE(playerView->geometry(), QRect(0, 0, portrait.width(), portrait.height() - 120));
     QCOMPARE(viewer->comment()->geometry(), QRect(5, portrait.height() - 120 + 10, 310, 22));
-    QCOMPARE(viewer->comment()->font().pointSizeF(), 17.0);
+    QCOMPARE(viewer->comment()->font(), avenirMediumWithSize(17));
 
-    m_window->resize(736, 414);
-    QTRY_COMPARE(viewer->view()->size(), QSize(736, 414));
-    QTRY_COMPARE(playerView->geometry(), QRect(0, 0, 736, 414 - 120));
-    QCOMPARE(viewer->comment()->geometry(), QRect(5, 414 - 120 + 10, 310, 22));
+    // Wider than tall: the window hands its screens the landscape orientation.
+    m_window->resize(1024, 600);
+    QTRY_COMPARE(viewer->view()->width(), 1024);
+    const QSize landscape = viewer->view()->size();
+    QVERIFY(landscape.width() > landscape.height());
+    QTRY_COMPARE(playerView->geometry(), QRect(0, 0, 1024, landscape.height() - 120));
+    QCOMPARE(viewer->comment()->geometry(), QRect(5, landscape.height() - 120 + 10, 310, 22));
 
     QVERIFY(viewer->shouldAutorotate());
     QCOMPARE(viewer->supportedInterfaceOrientations(),
@@ -189,7 +193,7 @@ void TestViewer::noVideo_givesEmptyCaptionAndNoPlayer()
 {
     auto *viewer = new VideoViewerViewController(m_window.get());
     m_window->setRootViewController(viewer);
-    m_window->show();
+    m_window->makeKeyAndVisible();
     QVERIFY(viewer->view());
     QVERIFY(!viewer->moviePlayer());
     QVERIFY(viewer->comment()->text().isEmpty());
@@ -238,7 +242,7 @@ void TestViewer::saveToFiles_writesByteIdenticalCopy()
     QTRY_VERIFY((dialog = openFileDialog()));
     const QString destination = m_home->path() + QStringLiteral("/saved copy.m4v");
     dialog->selectFile(destination);
-    dialog->accept();
+    QMetaObject::invokeMethod(dialog, "accept");
     QTRY_VERIFY(QFile::exists(destination));
     QCOMPARE(readAll(destination), readAll(m_movie));
     QTRY_VERIFY(!viewer->presentedViewController());
@@ -263,7 +267,7 @@ void TestViewer::applicationActivity_screenShownThenSheetEnds()
 {
     auto *presenter = new ui::ViewController(m_window.get());
     m_window->setRootViewController(presenter);
-    m_window->show();
+    m_window->makeKeyAndVisible();
     auto activity = std::make_shared<ScreenActivity>();
     const QUrl movie = QUrl::fromLocalFile(m_movie);
     auto *sheet = new ui::ActivityViewController(
