@@ -1,0 +1,23 @@
+#include "AppSettings.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+const QString kDrunkennessLevelKey = QStringLiteral("drunkenness_level");
+}
+
+float AppSettings::drunkennessLevel()
+{
+    const QVariant stored
+        = platform::UserDefaults::standardUserDefaults().objectForKey(kDrunkennessLevelKey);
+    bool ok = false;
+    const float level = stored.isValid() ? stored.toFloat(&ok) : 0.5f;
+    return stored.isValid() && !ok ? 0.5f : level;
+}
+
+void AppSettings::setDrunkennessLevel(float level)
+{
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setFloat(level, kDrunkennessLevelKey);
+    defaults.synchronize();
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// The user's stored settings of the capture screen. No instances, no state of its own.
+class AppSettings
+{
+public:
+    AppSettings() = delete;
+
+    // The drunkenness level, the slider's position 0 to 1; 0.5 when nothing is stored.
+    static float drunkennessLevel();
+    // Stores the level and writes the defaults to storage at once.
+    static void setDrunkennessLevel(float level);
+};

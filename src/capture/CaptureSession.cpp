@@ -1,0 +1,87 @@
+#include "CaptureSession.h"
+
+#include "MovieNaming.h"
+
+#include "platform/foundation/Home.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "util/Dispatch.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QVariantMap>
+
+Q_LOGGING_CATEGORY(lcRecording, "vantory.capture.recording")
+
+CaptureSession::CaptureSession() = default;
+
+CaptureSession::~CaptureSession()
+{
+    if (videoCamera && filter) {
+        videoCamera->stopCapture();
+        videoCamera->removeTarget(filter.get());
+    }
+}
+
+void CaptureSession::startRecording(QSize movieSize)
+{
+    // 2 and 3: the name is the start time in the user's medium styles.
+    const QString startTime = dateFormatter->stringFromDate(QDateTime::currentDateTime());
+    const QString documents = platform::Home::documentsDirectory();
+    const QString path = movienaming::uniqueMoviePath(startTime, documents);
+    const QString url = QDir(platform::Home::homeDirectory()).filePath(path);
+    // 4: a name already taken gets a number instead, so nothing is ever removed here.
+    auto writer = std::make_shared<media::MovieWriter>(url, movieSize);
+    {
+        std::lock_guard lock(mutex);
+        currentMoviePath = path;
+        currentMovieUrl = url;
+        movieWriter = writer;
+    }
+    filter->addTarget(writer.get());
+    videoCamera->setAudioTarget(writer.get());
+    if (auto started = writer->start(); !started)
+        qCWarning(lcRecording) << "recording not started:" << started.error().message;
+}
+
+void CaptureSession::stopRecording()
+{
+    std::shared_ptr<media::MovieWriter> writer;
+    QString path;
+    {
+        std::lock_guard lock(mutex);
+        writer = movieWriter; // kept until the next recording replaces it
+        path = currentMoviePath;
+    }
+    if (!writer)
+        return;
+    filter->removeTarget(writer.get());
+    videoCamera->setAudioTarget(nullptr);
+    const media::MovieSummary summary = writer->finish();
+    if (!summary.hasContent) {
+        // Nothing was recorded (no frame came, or the file could not be made): no file,
+        // so nothing to announce.
+        qCInfo(lcRecording) << "recording without frames: nothing kept";
+    }
+    // The steps hold the session until the announcement has been made.
+    const bool announce = summary.hasContent;
+    runOnMainQueue([self = shared_from_this(), path, announce] {
+        const auto &formatter = self->dateFormatter;
+        if (announce) {
+            const QDateTime now = QDateTime::currentDateTime();
+            QVariantMap info;
+            info.insert(QStringLiteral("fileUrl"), path);
+            info.insert(QStringLiteral("comment"), formatter->stringFromDate(now));
+            info.insert(QStringLiteral("date"), now);
+            platform::NotificationCenter::defaultCenter().postNotification(
+                QStringLiteral("video_finished"), info);
+        }
+        std::lock_guard lock(self->mutex);
+        // A recording started since keeps its own path.
+        if (self->currentMoviePath == path) {
+            self->currentMoviePath.clear();
+            self->currentMovieUrl.clear();
+        }
+    });
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/foundation/DateFormatter.h"
+#include "platform/media/CameraSource.h"
+#include "platform/media/LowPassFilter.h"
+#include "platform/media/MovieWriter.h"
+
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+// The pipeline and recording state of one capture screen, shared between the screen and
+// the recording steps it queues, so that a recording stopped as the screen closes is still
+// finished and announced after the screen has gone. The camera is a QObject of the main
+// thread: whoever lets go of it last, it is deleted there.
+struct CaptureSession : std::enable_shared_from_this<CaptureSession>
+{
+    CaptureSession();
+    ~CaptureSession();
+
+    std::shared_ptr<media::CameraSource> videoCamera;
+    std::shared_ptr<media::LowPassFilter> filter;
+    std::shared_ptr<platform::DateFormatter> dateFormatter;
+
+    // Set by the recording steps on the background queue, read and cleared on the main
+    // thread: always under the lock.
+    mutable std::mutex mutex;
+    std::shared_ptr<media::MovieWriter> movieWriter;
+    QString currentMoviePath; // "Documents/<start time>.m4v"
+    QString currentMovieUrl; // the same, absolute
+
+    // Start steps; movieSize follows the device's hold at the tap.
+    void startRecording(QSize movieSize);
+    // Stop steps; the announcement is queued to the main thread once the file is complete.
+    void stopRecording();
+};

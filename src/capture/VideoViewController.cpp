@@ -1,0 +1,352 @@
+#include "VideoViewController.h"
+
+#include "AppSettings.h"
+#include "CaptureSession.h"
+#include "TurnedHost.h"
+#include "VirtualDevice.h"
+
+#include "platform/foundation/DateFormatter.h"
+#include "platform/media/LowPassFilter.h"
+#include "platform/media/PreviewView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Slider.h"
+#include "util/ButtonBlock.h"
+#include "util/Dispatch.h"
+
+#include <QGraphicsProxyWidget>
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcCapture, "vantory.capture")
+
+namespace {
+
+constexpr QSize kRecordButtonSize {150, 94};
+constexpr QSize kToolsSize {210, 30};
+constexpr QSize kCloseButtonSize {80, 53};
+constexpr double kRotationDurationS = 0.25;
+
+// The relayout table: what a device hold turns the controls to.
+struct Placement
+{
+    QRect closeFrame;
+    QRect toolsFrame;
+    int quarterTurns; // clockwise on the screen
+    media::CaptureOrientation hold;
+};
+
+Placement placementFor(ui::DeviceOrientation orientation, int w, int h, int tw, int th)
+{
+    switch (orientation) {
+    case ui::DeviceOrientation::LandscapeRight: // home button on the left
+        return {QRect(0, h - 80, 53, 80),
+                QRect(10, w - 135, tw, th),
+                3,
+                media::CaptureOrientation::LandscapeLeft};
+    case ui::DeviceOrientation::LandscapeLeft: // home button on the right
+        return {QRect(w - 53, 0, 53, 80),
+                QRect(w - tw - 5, h - tw - 5, tw, th),
+                1,
+                media::CaptureOrientation::LandscapeRight};
+    default:
+        return {QRect(0, 0, 80, 53),
+                QRect(w - 220, 10, tw, th),
+                0,
+                media::CaptureOrientation::Portrait};
+    }
+}
+
+// A frame given to a turned view: its centre moves to the frame's centre and its own
+// size becomes the frame's, exchanged for a quarter turn.
+QSize ownSizeFor(const QRect &frame, int quarterTurns)
+{
+    return quarterTurns % 2 ? frame.size().transposed() : frame.size();
+}
+
+QPointF centreOf(const QRect &frame)
+{
+    return QRectF(frame).center();
+}
+
+} // namespace
+
+VideoViewController::VideoViewController(QObject *parent)
+    : ui::ViewController(parent)
+    , m_session(std::make_shared<CaptureSession>())
+{ }
+
+VideoViewController::~VideoViewController()
+{
+    m_rotationObserver.remove();
+    if (m_generatingOrientation)
+        ui::Device::currentDevice()->endGeneratingDeviceOrientationNotifications();
+    if (m_session->videoCamera)
+        m_session->videoCamera->stopCapture();
+    if (m_session->filter && m_imageView)
+        m_session->filter->removeTarget(m_imageView);
+}
+
+float VideoViewController::strengthForLevel(float level)
+{
+    return (level * 45.0f + 50.0f) / 100.0f;
+}
+
+void VideoViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    QWidget *root = view();
+    ui::setBackgroundColor(root, Qt::black);
+    const int w = root->width();
+    const int h = root->height();
+
+    m_rotationObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        ui::kDeviceOrientationDidChangeNotification,
+        platform::NotificationQueue::Main,
+        [self = QPointer<VideoViewController>(this)](const platform::Notification &n) {
+            if (self)
+                self->rotationDidChange(n);
+        });
+    ui::Device::currentDevice()->beginGeneratingDeviceOrientationNotifications();
+    m_generatingOrientation = true;
+
+    // The camera is deleted on the main thread, whoever holds it last.
+    const QString spec = media::CameraSource::defaultSpec();
+    m_session->videoCamera = std::shared_ptr<media::CameraSource>(
+        media::CameraSource::create(spec).release(),
+        [](media::CameraSource *camera) { camera->deleteLater(); });
+    media::CameraSource *camera = m_session->videoCamera.get();
+    camera->setOutputOrientation(media::CaptureOrientation::Portrait);
+    camera->setMirroring(false, false);
+    if (camera->backendName() == u"demo")
+        virtualdevice::install();
+
+    m_imageView = new media::PreviewView(root);
+    m_imageView->setGeometry(ui::bounds(root));
+    m_imageView->setFillMode(media::FillMode::AspectFill);
+
+    const float level = AppSettings::drunkennessLevel();
+    m_session->filter = std::make_shared<media::LowPassFilter>();
+    m_session->filter->setStrength(strengthForLevel(level));
+    camera->addTarget(m_session->filter.get());
+    m_session->filter->addTarget(m_imageView);
+    m_imageView->show();
+
+    QPointer<VideoViewController> weakSelf(this);
+    m_recordButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_off.png")),
+                                       ui::ControlState::Normal);
+    m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_on.png")),
+                                       ui::ControlState::Highlighted);
+    setAction(m_recordButton, QStringLiteral("TouchInside"), [weakSelf] {
+        if (weakSelf)
+            weakSelf->recordAction();
+    });
+    m_recordFrame = QRect(
+        int((w - 150) * 0.5), h - 100, kRecordButtonSize.width(), kRecordButtonSize.height());
+    m_recordHost = new TurnedHost(m_recordButton, kRecordButtonSize, root);
+    ui::addSubview(root, m_recordHost);
+
+    m_toolsView = new QWidget;
+    m_toolsView->setAttribute(Qt::WA_TranslucentBackground);
+    auto *fullGlass
+        = new ui::ImageView(ui::imageNamed(QStringLiteral("beer_full.png")), m_toolsView);
+    fullGlass->setFrame(QRect(QPoint(0, 0), fullGlass->image().size()));
+    m_drunkennessSlider = new ui::Slider(QRect(35, 5, 140, 14), m_toolsView);
+    m_drunkennessSlider->setValue(level);
+    m_drunkennessSlider->setMinimumTrackTintColor(Qt::darkGray);
+    m_drunkennessSlider->setAction([weakSelf](ui::Slider *slider) {
+        if (weakSelf)
+            weakSelf->drunkennessSlider(slider);
+    });
+    auto *emptyGlass
+        = new ui::ImageView(ui::imageNamed(QStringLiteral("beer_empty.png")), m_toolsView);
+    emptyGlass->setFrame(QRect(QPoint(180, 0), emptyGlass->image().size()));
+    m_toolsFrame = QRect(w - 220, 10, kToolsSize.width(), kToolsSize.height());
+    m_toolsHost = new TurnedHost(m_toolsView, kToolsSize, root);
+    // The strip itself is clear, so its alpha is its three parts' alpha of 0.6.
+    m_toolsView->graphicsProxyWidget()->setOpacity(0.6);
+    ui::addSubview(root, m_toolsHost);
+
+    m_closeButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    m_closeButton->setBackgroundImage(ui::imageNamed(QStringLiteral("close_off.png")),
+                                      ui::ControlState::Normal);
+    setAction(m_closeButton, QStringLiteral("TouchInside"), [weakSelf] {
+        if (weakSelf)
+            weakSelf->closeAction();
+    });
+    m_closeFrame = QRect(QPoint(0, 0), kCloseButtonSize);
+    m_closeHost = new TurnedHost(m_closeButton, kCloseButtonSize, root);
+    ui::addSubview(root, m_closeHost);
+
+    auto formatter = std::make_shared<platform::DateFormatter>();
+    formatter->setDateStyle(platform::DateFormatterStyle::Medium);
+    formatter->setTimeStyle(platform::DateFormatterStyle::Medium);
+    m_session->dateFormatter = std::move(formatter);
+
+    applyLayout(0);
+    camera->startCapture();
+}
+
+void VideoViewController::viewWillDisappear(bool animated)
+{
+    if (m_session->videoCamera)
+        m_session->videoCamera->stopCapture();
+    ui::ViewController::viewWillDisappear(animated);
+}
+
+void VideoViewController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation,
+                                                                    double durationS)
+{
+    if (!m_recordHost)
+        return;
+    const QRect root = ui::bounds(view());
+    m_recordFrame = QRect(int((root.width() - 150) * 0.5),
+                          root.height() - 100,
+                          kRecordButtonSize.width(),
+                          kRecordButtonSize.height());
+    if (m_isRecording) {
+        m_imageView->setGeometry(root);
+        return;
+    }
+    relayout(durationS);
+}
+
+void VideoViewController::rotationDidChange(const platform::Notification &)
+{
+    relayout(kRotationDurationS);
+}
+
+void VideoViewController::relayout(double durationS)
+{
+    if (m_isRecording || !isViewLoaded())
+        return; // layout and camera hold never change during a recording
+    const QRect root = ui::bounds(view());
+    const Placement p = placementFor(ui::Device::currentDevice()->orientation(),
+                                     root.width(),
+                                     root.height(),
+                                     m_toolsFrame.width(),
+                                     m_toolsFrame.height());
+    // The camera is told first, before the controls move.
+    m_session->videoCamera->setOutputOrientation(p.hold);
+    m_quarterTurns = p.quarterTurns;
+    m_closeFrame = p.closeFrame;
+    m_toolsFrame = p.toolsFrame;
+    applyLayout(durationS);
+}
+
+void VideoViewController::applyLayout(double durationS)
+{
+    Q_UNUSED(durationS); // the controls jump to their places; a turned proxy cannot tween cheaply
+    m_recordHost->place(centreOf(m_recordFrame), kRecordButtonSize, m_quarterTurns);
+    m_closeHost->place(
+        centreOf(m_closeFrame), ownSizeFor(m_closeFrame, m_quarterTurns), m_quarterTurns);
+    m_imageView->setQuarterTurns(m_quarterTurns);
+    m_imageView->setGeometry(ui::bounds(view()));
+    m_toolsHost->place(
+        centreOf(m_toolsFrame), ownSizeFor(m_toolsFrame, m_quarterTurns), m_quarterTurns);
+}
+
+void VideoViewController::drunkennessSlider(ui::Slider *slider)
+{
+    const float v = slider->value();
+    m_session->filter->setStrength(strengthForLevel(v));
+    AppSettings::setDrunkennessLevel(v);
+}
+
+void VideoViewController::recordAction()
+{
+    if (m_isRecording) {
+        m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_off.png")),
+                                           ui::ControlState::Normal);
+        m_isRecording = false;
+        stopRecording();
+    } else {
+        m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_on.png")),
+                                           ui::ControlState::Normal);
+        m_isRecording = true;
+        startRecording();
+    }
+}
+
+void VideoViewController::closeAction()
+{
+    if (m_isRecording) {
+        m_isRecording = false;
+        stopRecording();
+    }
+    m_session->videoCamera->stopCapture();
+    dismissViewController(true);
+}
+
+void VideoViewController::startRecording()
+{
+    // The hold is read here, at the tap: the device belongs to the main thread.
+    const ui::DeviceOrientation orientation = ui::Device::currentDevice()->orientation();
+    const bool landscape = orientation == ui::DeviceOrientation::LandscapeLeft
+        || orientation == ui::DeviceOrientation::LandscapeRight;
+    QSize size = landscape ? QSize(1280, 720) : QSize(720, 1280);
+    // The camera's own frames for the hold it was given: the layout may have kept an
+    // older hold (a turn during a recording is ignored), and a movie is never stretched
+    // out of its aspect.
+    media::CameraSource *camera = m_session->videoCamera.get();
+    const QSize delivered = camera->frameSize(camera->outputOrientation());
+    if (delivered.isValid() && !delivered.isEmpty())
+        size = delivered;
+    runInBackground([session = m_session, size] { session->startRecording(size); });
+}
+
+void VideoViewController::stopRecording()
+{
+    runInBackground([session = m_session] { session->stopRecording(); });
+}
+
+media::CameraSource *VideoViewController::videoCamera() const
+{
+    return m_session->videoCamera.get();
+}
+
+media::LowPassFilter *VideoViewController::filter() const
+{
+    return m_session->filter.get();
+}
+
+platform::DateFormatter *VideoViewController::dateFormatter() const
+{
+    return m_session->dateFormatter.get();
+}
+
+std::shared_ptr<media::MovieWriter> VideoViewController::movieWriter() const
+{
+    std::lock_guard lock(m_session->mutex);
+    return m_session->movieWriter;
+}
+
+QString VideoViewController::currentMovieUrl() const
+{
+    std::lock_guard lock(m_session->mutex);
+    return m_session->currentMovieUrl;
+}
+
+QString VideoViewController::currentMoviePath() const
+{
+    std::lock_guard lock(m_session->mutex);
+    return m_session->currentMoviePath;
+}
+
+QRect VideoViewController::closeButtonScreenRect() const
+{
+    return m_closeHost ? m_closeHost->geometry() : QRect();
+}
+
+QRect VideoViewController::toolsViewScreenRect() const
+{
+    return m_toolsHost ? m_toolsHost->geometry() : QRect();
+}
+
+QRect VideoViewController::recordButtonScreenRect() const
+{
+    return m_recordHost ? m_recordHost->geometry() : QRect();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/CameraSource.h"
+#include "platform/ui/ViewController.h"
+
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class TurnedHost;
+struct CaptureSession;
+
+namespace media {
+class LowPassFilter;
+class MovieWriter;
+class PreviewView;
+} // namespace media
+namespace platform {
+class DateFormatter;
+}
+namespace ui {
+class Button;
+class Slider;
+} // namespace ui
+
+// The full-screen camera screen: the live image through the drunkenness effect, a record
+// button, a close button and the level slider between a full and an empty glass. Its
+// interface stays portrait; when the device turns (and no recording runs) it turns its
+// controls and preview itself and has the camera deliver frames upright for the new hold.
+// Recording steps run on the background queue and share the pipeline with the screen, so
+// a recording stopped by closing is still finished and announced afterwards.
+class VideoViewController : public ui::ViewController
+{
+    Q_OBJECT
+public:
+    explicit VideoViewController(QObject *parent = nullptr);
+    ~VideoViewController() override;
+
+    // (level × 45 + 50) / 100 in single precision: 0.50 to 0.95.
+    static float strengthForLevel(float level);
+
+    void viewDidLoad() override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotate() const override { return false; }
+    ui::InterfaceOrientationMask supportedInterfaceOrientations() const override
+    {
+        return ui::InterfaceOrientationMask::Portrait;
+    }
+
+    // The window was resized: the screen fills it again.
+    void willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation orientation,
+                                                   double durationS) override;
+
+    void rotationDidChange(const platform::Notification &notification);
+    void drunkennessSlider(ui::Slider *slider);
+    void startRecording();
+    void stopRecording();
+
+    // The screen's parts (null before the view loads).
+    QWidget *toolsView() const { return m_toolsView; }
+    media::CameraSource *videoCamera() const;
+    media::PreviewView *imageView() const { return m_imageView; }
+    ui::Button *closeButton() const { return m_closeButton; }
+    ui::Button *recordButton() const { return m_recordButton; }
+    media::LowPassFilter *filter() const;
+    platform::DateFormatter *dateFormatter() const;
+    std::shared_ptr<media::MovieWriter> movieWriter() const;
+    bool isRecording() const { return m_isRecording; }
+    ui::Slider *drunkennessSliderControl() const { return m_drunkennessSlider; }
+    QString currentMovieUrl() const;
+    QString currentMoviePath() const;
+
+    // The frames last assigned (the rotation table's), and the turn in quarter turns.
+    QRect closeButtonFrame() const { return m_closeFrame; }
+    QRect toolsViewFrame() const { return m_toolsFrame; }
+    int quarterTurns() const { return m_quarterTurns; }
+    // Where the controls are on the screen, in the root view's coordinates.
+    QRect closeButtonScreenRect() const;
+    QRect toolsViewScreenRect() const;
+    QRect recordButtonScreenRect() const;
+
+private:
+    void recordAction();
+    void closeAction();
+    void relayout(double durationS);
+    void applyLayout(double durationS);
+
+    std::shared_ptr<CaptureSession> m_session;
+    QWidget *m_toolsView = nullptr;
+    media::PreviewView *m_imageView = nullptr;
+    ui::Button *m_closeButton = nullptr;
+    ui::Button *m_recordButton = nullptr;
+    ui::Slider *m_drunkennessSlider = nullptr;
+    TurnedHost *m_closeHost = nullptr;
+    TurnedHost *m_recordHost = nullptr;
+    TurnedHost *m_toolsHost = nullptr;
+    bool m_isRecording = false;
+    platform::NotificationObserver m_rotationObserver;
+    bool m_generatingOrientation = false;
+
+    QRect m_closeFrame;
+    QRect m_toolsFrame;
+    QRect m_recordFrame;
+    int m_quarterTurns = 0;
+};

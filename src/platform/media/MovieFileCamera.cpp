@@ -1,0 +1,256 @@
+#include "MovieFileCamera.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <chrono>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcFileCamera, "vantory.media.camera")
+
+namespace media {
+
+namespace {
+
+// One open movie with its decoders; everything freed on leaving the scope.
+struct Decoding
+{
+    AVFormatContext *format = nullptr;
+    AVCodecContext *video = nullptr;
+    AVCodecContext *audio = nullptr;
+    SwsContext *scaler = nullptr;
+    SwrContext *resampler = nullptr;
+    AVFrame *frame = av_frame_alloc();
+    AVPacket *packet = av_packet_alloc();
+    int videoIndex = -1;
+    int audioIndex = -1;
+
+    ~Decoding()
+    {
+        swr_free(&resampler);
+        sws_freeContext(scaler);
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&audio);
+        avcodec_free_context(&video);
+        avformat_close_input(&format);
+    }
+
+    bool open(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        if (!frame || !packet
+            || avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0)
+            return false;
+        if (avformat_find_stream_info(format, nullptr) < 0)
+            return false;
+        videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (videoIndex < 0 || !openDecoder(videoIndex, &video))
+            return false;
+        audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (audioIndex >= 0 && !openDecoder(audioIndex, &audio))
+            audioIndex = -1;
+        return video->width > 0 && video->height > 0;
+    }
+
+    bool openDecoder(int index, AVCodecContext **context)
+    {
+        const AVCodecParameters *parameters = format->streams[index]->codecpar;
+        const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
+        if (!decoder)
+            return false;
+        *context = avcodec_alloc_context3(decoder);
+        return *context && avcodec_parameters_to_context(*context, parameters) >= 0
+            && avcodec_open2(*context, decoder, nullptr) >= 0;
+    }
+};
+
+int64_t toUs(int64_t pts, AVRational timeBase)
+{
+    return pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, timeBase, AVRational {1, 1000000});
+}
+
+} // namespace
+
+MovieFileCamera::MovieFileCamera(const QString &path)
+    : m_path(path)
+    , m_pool(6)
+{
+    Decoding probe;
+    if (probe.open(path)) {
+        m_size = QSize(probe.video->width, probe.video->height);
+        if (probe.audio)
+            m_sampleRate = probe.audio->sample_rate;
+    } else {
+        qCWarning(lcFileCamera) << "cannot play as a camera:" << QFileInfo(path).fileName();
+    }
+}
+
+MovieFileCamera::~MovieFileCamera()
+{
+    stopCapture();
+}
+
+QSize MovieFileCamera::frameSize(CaptureOrientation) const
+{
+    return m_size;
+}
+
+void MovieFileCamera::startBackend()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = false;
+    }
+    if (isReadable())
+        m_thread = std::thread([this] { run(); });
+}
+
+void MovieFileCamera::stopBackend()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool MovieFileCamera::waitUntil(int64_t clockUs)
+{
+    const auto due = std::chrono::steady_clock::time_point(std::chrono::microseconds(clockUs));
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_until(lock, due, [this] { return m_stop; });
+}
+
+void MovieFileCamera::run()
+{
+    int64_t clockOffsetUs = captureClockUs();
+    while (playOnce(clockOffsetUs)) { }
+}
+
+bool MovieFileCamera::playOnce(int64_t &clockOffsetUs)
+{
+    Decoding d;
+    if (!d.open(m_path))
+        return false;
+    const AVRational videoTimeBase = d.format->streams[d.videoIndex]->time_base;
+    const AVRational audioTimeBase
+        = d.audioIndex >= 0 ? d.format->streams[d.audioIndex]->time_base : AVRational {1, 1};
+    if (d.audio) {
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        if (swr_alloc_set_opts2(&d.resampler,
+                                &mono,
+                                AV_SAMPLE_FMT_FLT,
+                                d.audio->sample_rate,
+                                &d.audio->ch_layout,
+                                d.audio->sample_fmt,
+                                d.audio->sample_rate,
+                                0,
+                                nullptr)
+                < 0
+            || swr_init(d.resampler) < 0)
+            swr_free(&d.resampler);
+    }
+    int64_t firstUs = -1;
+    int64_t lastUs = 0;
+    int64_t lastFrameUs = 0;
+
+    auto videoFrames = [&]() -> bool {
+        while (avcodec_receive_frame(d.video, d.frame) >= 0) {
+            const int64_t atUs = toUs(d.frame->best_effort_timestamp, videoTimeBase);
+            if (firstUs < 0)
+                firstUs = atUs;
+            const int64_t clockUs = clockOffsetUs + (atUs - firstUs);
+            if (!waitUntil(clockUs))
+                return false;
+            d.scaler = sws_getCachedContext(d.scaler,
+                                            d.frame->width,
+                                            d.frame->height,
+                                            AVPixelFormat(d.frame->format),
+                                            d.frame->width,
+                                            d.frame->height,
+                                            AV_PIX_FMT_BGRA,
+                                            SWS_BILINEAR,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr);
+            if (d.scaler) {
+                auto buffer = m_pool.acquire(d.frame->width, d.frame->height);
+                uint8_t *planes[] = {buffer->bits(), nullptr, nullptr, nullptr};
+                int strides[] = {buffer->bytesPerLine(), 0, 0, 0};
+                sws_scale(d.scaler,
+                          d.frame->data,
+                          d.frame->linesize,
+                          0,
+                          d.frame->height,
+                          planes,
+                          strides);
+                deliverFrame(VideoFrame(std::move(buffer), clockUs));
+            }
+            lastFrameUs = std::max<int64_t>(
+                lastFrameUs,
+                d.frame->pkt_duration > 0 ? toUs(d.frame->pkt_duration, videoTimeBase) : 33333);
+            lastUs = std::max(lastUs, atUs - firstUs);
+            av_frame_unref(d.frame);
+        }
+        return true;
+    };
+    auto audioFrames = [&] {
+        while (avcodec_receive_frame(d.audio, d.frame) >= 0) {
+            if (d.resampler && isMicrophoneOpen() && firstUs >= 0) {
+                auto samples = std::make_shared<std::vector<float>>(
+                    std::size_t(swr_get_out_samples(d.resampler, d.frame->nb_samples)));
+                uint8_t *out[] = {reinterpret_cast<uint8_t *>(samples->data())};
+                const int produced
+                    = swr_convert(d.resampler,
+                                  out,
+                                  int(samples->size()),
+                                  const_cast<const uint8_t **>(d.frame->extended_data),
+                                  d.frame->nb_samples);
+                if (produced > 0) {
+                    samples->resize(std::size_t(produced));
+                    AudioBuffer sound;
+                    sound.samples = std::move(samples);
+                    sound.sampleRate = d.audio->sample_rate;
+                    sound.channels = 1;
+                    sound.timestampUs = clockOffsetUs
+                        + (toUs(d.frame->best_effort_timestamp, audioTimeBase) - firstUs);
+                    deliverAudio(sound);
+                }
+            }
+            av_frame_unref(d.frame);
+        }
+    };
+
+    bool running = true;
+    while (running && av_read_frame(d.format, d.packet) >= 0) {
+        if (d.packet->stream_index == d.videoIndex) {
+            if (avcodec_send_packet(d.video, d.packet) >= 0)
+                running = videoFrames();
+        } else if (d.audio && d.packet->stream_index == d.audioIndex) {
+            if (avcodec_send_packet(d.audio, d.packet) >= 0)
+                audioFrames();
+        }
+        av_packet_unref(d.packet);
+    }
+    if (running) {
+        avcodec_send_packet(d.video, nullptr);
+        running = videoFrames();
+    }
+    // The next round starts one frame after this one's last.
+    clockOffsetUs += lastUs + lastFrameUs;
+    return running && firstUs >= 0;
+}
+
+} // namespace media

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "CameraSource.h"
+#include "VideoFrame.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace media {
+
+// A movie file played as if it were the camera: its frames at its own pace, from the
+// start again when it ends, and its sound as the microphone. Frames come as the movie
+// has them, whatever the hold. A file that cannot be read gives no frames.
+class MovieFileCamera : public CameraSource
+{
+    Q_OBJECT
+public:
+    explicit MovieFileCamera(const QString &path);
+    ~MovieFileCamera() override;
+
+    QString backendName() const override { return QStringLiteral("file"); }
+    QSize frameSize(CaptureOrientation orientation) const override;
+    bool isReadable() const { return m_size.isValid(); }
+
+protected:
+    void startBackend() override;
+    void stopBackend() override;
+    int microphoneSampleRate() const override { return m_sampleRate; }
+    int microphoneChannels() const override { return 1; }
+    void openMicrophone() override { setMicrophoneOpen(true); }
+    void closeMicrophone() override { setMicrophoneOpen(false); }
+
+private:
+    void run();
+    // Plays the file once; false when it must stop (asked to, or unreadable).
+    bool playOnce(int64_t &clockOffsetUs);
+    bool waitUntil(int64_t clockUs);
+
+    QString m_path;
+    QSize m_size;
+    int m_sampleRate = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    FramePool m_pool;
+};
+
+} // namespace media

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "MediaTargets.h"
+#include "VideoFrame.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <mutex>
+
+namespace media {
+
+enum class FillMode {
+    AspectFill, // covers the view keeping the aspect, centred, overflow cut equally
+    AspectFit,
+    Stretch,
+};
+
+// The on-screen preview. Frames arrive on the pipeline's thread into a one-slot mailbox:
+// only the newest is kept, and the main thread draws it on its next turn, so a slow
+// screen never queues old frames. The picture can be turned by quarter turns, for a
+// screen that keeps its interface upright while the device turns.
+class PreviewView : public QWidget, public FrameTarget
+{
+    Q_OBJECT
+public:
+    explicit PreviewView(QWidget *parent = nullptr);
+
+    void setFillMode(FillMode mode);
+    FillMode fillMode() const { return m_fillMode; }
+    // Clockwise, in quarter turns (0 to 3).
+    void setQuarterTurns(int turns);
+    int quarterTurns() const { return m_quarterTurns; }
+
+    void newFrame(const VideoFrame &frame) override;
+
+    // The frame shown (or about to be): the newest one received. Any thread.
+    VideoFrame currentFrame() const;
+    int64_t framesReceived() const { return m_received.load(); }
+    int64_t framesPainted() const { return m_painted; }
+
+    // Where the frame lands in the view's coordinates, before the turn (for tests).
+    QRectF targetRect(QSize frameSize) const;
+
+Q_SIGNALS:
+    void frameShown();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    mutable std::mutex m_mutex;
+    VideoFrame m_mailbox;
+    bool m_updatePending = false;
+    std::atomic<int64_t> m_received {0};
+    int64_t m_painted = 0;
+    FillMode m_fillMode = FillMode::AspectFill;
+    int m_quarterTurns = 0;
+};
+
+} // namespace media
