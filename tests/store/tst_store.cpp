@@ -112,6 +112,13 @@ bool writeStore(const QString &path, const std::shared_ptr<ManagedObjectModel> &
     return saved;
 }
 
+// A temporary home whose store is torn down before the home goes away.
+class StoreHome : public TempHome
+{
+public:
+    ~StoreHome() { VTCoreDataManager::resetSharedDataManagerForTesting(); }
+};
+
 } // namespace
 
 class TestStore : public QObject
@@ -142,7 +149,7 @@ void TestStore::cleanup()
 
 void TestStore::firstUse_createsPrivateStoreInDocuments()
 {
-    TempHome home;
+    StoreHome home;
     QCOMPARE(manager()->applicationDocumentsDirectory(), home.documents());
     QVERIFY(!manager()->needsDBMigration());
     QVERIFY(!QFileInfo::exists(storePath(home))); // nothing built yet
@@ -174,7 +181,7 @@ void TestStore::firstUse_createsPrivateStoreInDocuments()
 
 void TestStore::fetches_includeUnsavedRecords_newestFirst()
 {
-    TempHome home;
+    StoreHome home;
     QCOMPARE(Video::entityName(), QStringLiteral("Video"));
     auto empty = Video::all();
     QVERIFY(empty);
@@ -205,7 +212,7 @@ void TestStore::fetches_includeUnsavedRecords_newestFirst()
 
 void TestStore::records_areUniquePerContext()
 {
-    TempHome home;
+    StoreHome home;
     VideoPtr video = makeVideo(QStringLiteral("one"), QDateTime::currentDateTimeUtc());
     manager()->saveContext();
     manager()->fullSave();
@@ -222,7 +229,7 @@ void TestStore::records_areUniquePerContext()
 
 void TestStore::saveContext_withoutMainChanges_writesNothing()
 {
-    TempHome home;
+    StoreHome home;
     makeVideo(QStringLiteral("a"), QDateTime::currentDateTimeUtc());
     ManagedObjectContext *main = manager()->managedObjectContext();
     QVERIFY(main->save()); // into the background context, in memory only
@@ -243,7 +250,7 @@ void TestStore::saveContext_withoutMainChanges_writesNothing()
 
 void TestStore::saveContext_offMainThread_returnsFirstThenSavesOnMain()
 {
-    TempHome home;
+    StoreHome home;
     makeVideo(QStringLiteral("a"), QDateTime::currentDateTimeUtc());
     ManagedObjectContext *main = manager()->managedObjectContext();
     std::thread other([] { manager()->saveContext(); });
@@ -258,7 +265,7 @@ void TestStore::saveContext_offMainThread_returnsFirstThenSavesOnMain()
 
 void TestStore::deleteObject_thenSaveContext_deletesOnLaterTurn()
 {
-    TempHome home;
+    StoreHome home;
     VideoPtr keep = makeVideo(QStringLiteral("keep"), QDateTime::currentDateTimeUtc());
     VideoPtr gone = makeVideo(QStringLiteral("gone"), QDateTime::currentDateTimeUtc());
     manager()->saveContext();
@@ -286,7 +293,7 @@ void TestStore::deleteObject_thenSaveContext_deletesOnLaterTurn()
 
 void TestStore::sentinel_stopsEverySave()
 {
-    TempHome home;
+    StoreHome home;
     VideoPtr saved = makeVideo(QStringLiteral("saved"), QDateTime::currentDateTimeUtc());
     manager()->saveContext();
     manager()->fullSave();
@@ -315,7 +322,7 @@ void TestStore::sentinel_stopsEverySave()
 
 void TestStore::sentinel_stopsBackgroundSaveAlreadyScheduled()
 {
-    TempHome home;
+    StoreHome home;
     ManagedObjectContext *background = manager()->backgroundManagedObjectContext();
     std::mutex mutex;
     std::condition_variable released;
@@ -351,7 +358,7 @@ void TestStore::sentinel_stopsBackgroundSaveAlreadyScheduled()
 
 void TestStore::fullSave_survivesSigkill()
 {
-    TempHome home;
+    StoreHome home;
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QStringLiteral("--save-and-wait"), QStringLiteral("25")});
@@ -372,7 +379,7 @@ void TestStore::fullSave_survivesSigkill()
 
 void TestStore::olderModelVersion_migratesAndKeepsRecords()
 {
-    TempHome home;
+    StoreHome home;
     const auto older = modelFrom(QStringLiteral(":/model/Model-1.json"));
     QVERIFY(older);
     QVERIFY(writeStore(storePath(home), older, 3));
@@ -398,7 +405,7 @@ void TestStore::olderModelVersion_migratesAndKeepsRecords()
 
 void TestStore::incompatibleStore_needsMigrationAndStaysUntouched()
 {
-    TempHome home;
+    StoreHome home;
     // "date" as text: no inferred mapping turns text into dates.
     const auto other = ManagedObjectModel::fromJson(R"({"version": 9, "entities": [
         {"name": "Video", "attributes": [{"name": "fileUrl", "type": "string"},
@@ -439,7 +446,7 @@ void TestStore::unreadableStore_isMovedAsideAndFreshStoreWorks()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, withWal);
-    TempHome home;
+    StoreHome home;
     home.writeFile(QStringLiteral("Documents/Model.sqlite"), content);
     if (withWal)
         home.writeFile(QStringLiteral("Documents/Model.sqlite-wal"), QByteArray(64, 'w'));
