@@ -1,0 +1,61 @@
+// The application delegate's Facebook operations: the login with its state handling, the
+// reply URL hand-off, the cached-login reopen at launch and the activation notice.
+
+#include "app/AppDelegate.h"
+
+#include "platform/facebook/Session.h"
+#include "platform/ui/AlertView.h"
+
+#include <QPointer>
+
+void AppDelegate::openFacebookSessionWithCompletionHandler(std::function<void()> completion)
+{
+    QPointer<AppDelegate> self(this);
+    facebook::Session::openActiveSessionWithReadPermissions(
+        {},
+        true,
+        [self, completion](const facebook::SessionPtr &session,
+                           int state,
+                           const std::optional<facebook::Error> &error) {
+            if (state == facebook::Open && completion)
+                completion();
+            if (self)
+                self->sessionStateChanged(session, state, error);
+        });
+}
+
+void AppDelegate::sessionStateChanged(const facebook::SessionPtr &,
+                                      int state,
+                                      const std::optional<facebook::Error> &error)
+{
+    // No token survives a failed login or a closing.
+    if (state == facebook::ClosedLoginFailed || state == facebook::Closed)
+        facebook::Session::activeSession()->closeAndClearTokenInformation();
+    if (error) {
+        auto *alert = new ui::AlertView(
+            QStringLiteral("Error"), error->localizedDescription, QStringLiteral("OK"), {}, this);
+        alert->show();
+    }
+}
+
+bool AppDelegate::openURL(ui::Application *, const QUrl &url, const QString &, const QVariant &)
+{
+    return facebook::Session::activeSession()->handleOpenURL(url);
+}
+
+void AppDelegate::reopenCachedFacebookLogin()
+{
+    // Straight on the client, so that this session's changes raise no alert and clear nothing.
+    const int state = facebook::Session::activeSession()->state();
+    if (state != facebook::Open && state == facebook::CreatedTokenLoaded) {
+        facebook::Session::openActiveSessionWithReadPermissions(
+            {},
+            true,
+            [](const facebook::SessionPtr &, int, const std::optional<facebook::Error> &) {});
+    }
+}
+
+void AppDelegate::facebookDidBecomeActive()
+{
+    facebook::Session::activeSession()->handleDidBecomeActive();
+}

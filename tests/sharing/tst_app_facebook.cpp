@@ -1,0 +1,179 @@
+// The application delegate's Facebook operations and the settings panel's Facebook row,
+// against the local Graph server.
+
+#include "FacebookFixture.h"
+
+#include "app/AppDelegate.h"
+#include "platform/facebook/Session.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SidePanelController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
+#include "settings/SettingsViewController.h"
+#include "store/VTCoreDataManager.h"
+
+#include <QTest>
+
+using namespace facebook;
+
+namespace {
+
+QString facebookRowText(SettingsViewController *settings)
+{
+    if (ui::SidePanelController *container = settings->sidePanelController())
+        container->showLeftPanelAnimated(false);
+    ui::TableView *table = settings->tableView();
+    if (!QTest::qWaitFor(
+            [&] {
+                return table->cellForRowAtIndexPath(
+                    ui::IndexPath::forRow(SettingsViewController::kFacebookRow));
+            },
+            2000))
+        return QStringLiteral("<no cell>");
+    ui::TableViewCell *cell
+        = table->cellForRowAtIndexPath(ui::IndexPath::forRow(SettingsViewController::kFacebookRow));
+    return cell ? cell->textLabel()->text() : QStringLiteral("<no cell>");
+}
+
+void selectFacebookRow(SettingsViewController *settings)
+{
+    settings->didSelectRowAtIndexPath(settings->tableView(),
+                                      ui::IndexPath::forRow(SettingsViewController::kFacebookRow));
+}
+
+} // namespace
+
+class TestAppFacebook : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        for (ui::AlertView *alert : ui::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0);
+        VTCoreDataManager::resetSharedDataManagerForTesting();
+        ui::Appearance::reset();
+    }
+
+    void launch_withCachedToken_reopensWithoutLoginPage();
+    void launch_withoutToken_doesNothing();
+    void settingsRow_logsInThroughBrowser_thenLogsOut();
+    void login_cancelled_showsAlert_keepsLoginText();
+    void activation_endsAbandonedLogin_withoutAlert();
+    void openURL_refusesOtherUrls();
+};
+
+void TestAppFacebook::launch_withCachedToken_reopensWithoutLoginPage()
+{
+    FacebookFixture fx;
+    Client::instance().tokenCache().save(
+        AccessToken {QStringLiteral("EAAcached"), QDateTime::currentDateTimeUtc().addDays(30), {}});
+    Client::reset(); // a new launch
+    AppDelegate delegate;
+    ui::Application application(&delegate);
+    QVERIFY(application.finishLaunching());
+    QCOMPARE(Session::activeSession()->state(), int(Open));
+    QVERIFY(fx.browser.openedUrls.isEmpty());
+    QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+    QCOMPARE(facebookRowText(delegate.settingsViewController()),
+             QStringLiteral("Logout of Facebook"));
+}
+
+void TestAppFacebook::launch_withoutToken_doesNothing()
+{
+    FacebookFixture fx;
+    AppDelegate delegate;
+    ui::Application application(&delegate);
+    QVERIFY(application.finishLaunching());
+    QCOMPARE(Session::activeSession()->state(), int(CreatedNoToken));
+    QVERIFY(fx.browser.openedUrls.isEmpty());
+    QVERIFY(fx.server.requests.isEmpty());
+    QCOMPARE(facebookRowText(delegate.settingsViewController()),
+             QStringLiteral("Login with Facebook"));
+}
+
+void TestAppFacebook::settingsRow_logsInThroughBrowser_thenLogsOut()
+{
+    FacebookFixture fx;
+    fx.server.nextToken = QStringLiteral("EAAsettings-secret");
+    AppDelegate delegate;
+    ui::Application application(&delegate);
+    QVERIFY(application.finishLaunching());
+    SettingsViewController *settings = delegate.settingsViewController();
+    QCOMPARE(facebookRowText(settings), QStringLiteral("Login with Facebook"));
+
+    selectFacebookRow(settings);
+    QCOMPARE(fx.browser.openedUrls.size(), 1);
+    QCOMPARE(Session::activeSession()->state(), int(Opening));
+    QVERIFY(application.openURL(fx.followDialog()));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        facebookRowText(settings), QStringLiteral("Logout of Facebook"), 5000);
+    QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+
+    selectFacebookRow(settings);
+    QCOMPARE(facebookRowText(settings), QStringLiteral("Login with Facebook"));
+    QCOMPARE(Session::activeSession()->state(), int(Closed));
+    QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+    Client::reset();
+    QCOMPARE(Session::activeSession()->state(), int(CreatedNoToken));
+
+    QVERIFY(!LogCapture::contains(QStringLiteral("EAAsettings-secret")));
+    QCOMPARE(fx.filesContaining("EAAsettings-secret"), QStringList());
+}
+
+void TestAppFacebook::login_cancelled_showsAlert_keepsLoginText()
+{
+    FacebookFixture fx;
+    fx.server.denyLogin = true;
+    AppDelegate delegate;
+    ui::Application application(&delegate);
+    QVERIFY(application.finishLaunching());
+    int completions = 0;
+    delegate.openFacebookSessionWithCompletionHandler([&completions] { ++completions; });
+    QVERIFY(application.openURL(fx.followDialog()));
+    QCOMPARE(Session::activeSession()->state(), int(ClosedLoginFailed));
+    QCOMPARE(completions, 0);
+    QTRY_COMPARE(ui::AlertView::visibleAlerts().size(), 1);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->title(), QStringLiteral("Error"));
+    QCOMPARE(alert->message(), QStringLiteral("Permissions error"));
+    QCOMPARE(alert->buttonTitles(), QStringList {QStringLiteral("OK")});
+    QCOMPARE(facebookRowText(delegate.settingsViewController()),
+             QStringLiteral("Login with Facebook"));
+}
+
+void TestAppFacebook::activation_endsAbandonedLogin_withoutAlert()
+{
+    FacebookFixture fx;
+    AppDelegate delegate;
+    ui::Application application(&delegate);
+    QVERIFY(application.finishLaunching());
+    int completions = 0;
+    delegate.openFacebookSessionWithCompletionHandler([&completions] { ++completions; });
+    QCOMPARE(Session::activeSession()->state(), int(Opening));
+    delegate.applicationDidBecomeActive(&application);
+    QCOMPARE(Session::activeSession()->state(), int(ClosedLoginFailed));
+    QCOMPARE(completions, 0);
+    QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+    // Every activation gives the notice, whatever the state: harmless when nothing waits.
+    delegate.applicationDidBecomeActive(&application);
+    QCOMPARE(Session::activeSession()->state(), int(ClosedLoginFailed));
+}
+
+void TestAppFacebook::openURL_refusesOtherUrls()
+{
+    FacebookFixture fx;
+    AppDelegate delegate;
+    ui::Application application(&delegate);
+    QVERIFY(application.finishLaunching());
+    delegate.openFacebookSessionWithCompletionHandler([] {});
+    QVERIFY(!application.openURL(QUrl(QStringLiteral("https://example.com/"))));
+    QVERIFY(!application.openURL(QUrl(QStringLiteral("vantory-fb://authorize#state=x"))));
+    QCOMPARE(Session::activeSession()->state(), int(Opening));
+}
+
+QTEST_MAIN(TestAppFacebook)
+#include "tst_app_facebook.moc"
