@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -134,10 +136,20 @@ bool scaleInto(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, in
                                  1 << 16,
                                  1 << 16);
     }
-    uint8_t *planes[4] = {dst, nullptr, nullptr, nullptr};
-    int strides[4] = {dstStride, 0, 0, 0};
-    return sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides)
-        == dstHeight;
+    // The scaler's SIMD paths write whole blocks of pixels, past the end of a line and of
+    // the last line: into a padded scratch buffer, then only the rect is copied out.
+    const int scratchStride = FFALIGN(dstWidth * 4, 64) + 64;
+    std::vector<uint8_t> scratch(std::size_t(scratchStride) * std::size_t(dstHeight + 1));
+    uint8_t *planes[4] = {scratch.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {scratchStride, 0, 0, 0};
+    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides)
+        != dstHeight)
+        return false;
+    for (int y = 0; y < dstHeight; ++y)
+        std::memcpy(dst + std::ptrdiff_t(y) * dstStride,
+                    scratch.data() + std::ptrdiff_t(y) * scratchStride,
+                    std::size_t(dstWidth) * 4);
+    return true;
 }
 
 // Opens a file as a QuickTime/MP4 movie and nothing else. The deadline must outlive the
