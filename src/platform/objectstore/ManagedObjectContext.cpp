@@ -5,6 +5,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "SerialThread.h"
 
@@ -87,8 +89,23 @@ void ManagedObjectContext::performBlockAndWait(const std::function<void()> &bloc
         block();
         return;
     }
-    // Waits for the main thread; the caller must not be what the main thread waits for.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), block, Qt::BlockingQueuedConnection);
+    // Waits for the main thread's turn; the caller must not be what the main thread waits
+    // for. Our own wait rather than a blocking queued call, so that the hand-over is
+    // visible to the thread sanitizer.
+    std::mutex mutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            block();
+            std::lock_guard lock(mutex);
+            done = true;
+            doneSignal.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(mutex);
+    doneSignal.wait(lock, [&] { return done; });
 }
 
 bool ManagedObjectContext::isOnQueue() const

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void child_seesParentsUnsavedChanges();
     void fetch_mergesPendingChangesIntoOrderAndPredicate();
     void save_writesInsertsUpdatesAndDeletes();
+    void save_isOneTransaction();
     void migration_addsAndDropsAttributes();
     void migration_refusesChangedTypeAndLeavesFile();
     void unreadableFile_failsWithSqliteCodeAndStaysUntouched();
@@ -311,6 +312,37 @@ void TestObjectStore::save_writesInsertsUpdatesAndDeletes()
     // Keys continue after those in the file.
     ManagedObjectPtr next = reopened.main->insertNewObject(kVideo);
     QVERIFY(next->objectID().primaryKey > objects.front()->objectID().primaryKey);
+}
+
+void TestObjectStore::save_isOneTransaction()
+{
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/Model.sqlite");
+    Stack first(path);
+    QVERIFY(first.added);
+    ManagedObjectPtr shared = insert(*first.main, QStringLiteral("shared"), 1000);
+    QVERIFY(first.saveAll());
+
+    // A second stack on the same file changes a record the first one then deletes.
+    Stack second(path);
+    QVERIFY(second.added);
+    const QList<ManagedObjectPtr> seen = fetch(*second.main);
+    QCOMPARE(seen.size(), 1);
+    first.main->deleteObject(shared);
+    QVERIFY(first.saveAll());
+
+    // Inserts are written before updates: the insert succeeds, the update finds no row.
+    insert(*second.main, QStringLiteral("inserted"), 2000);
+    seen.front()->setValue(kComment, QStringLiteral("changed"));
+    QVERIFY(!second.saveAll());
+
+    auto check = sqlite::open(path, SQLITE_OPEN_READONLY);
+    QVERIFY(check);
+    QCOMPARE(sqlite::queryText(check.value().get(), "SELECT count(*) FROM Video").value(),
+             QStringLiteral("0"));
+    bool kept = false;
+    second.background->performBlockAndWait([&] { kept = second.background->hasChanges(); });
+    QVERIFY(kept); // a failed save keeps its changes for the next one
 }
 
 void TestObjectStore::migration_addsAndDropsAttributes()
