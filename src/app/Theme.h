@@ -1,0 +1,5 @@
+#pragma once
+
+// The look of every navigation bar, bar button, back button and toolbar of the
+// application, installed once at launch before the window shows.
+void installTheme();

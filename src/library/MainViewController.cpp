@@ -1,0 +1,179 @@
+#include "MainViewController.h"
+
+#include "library/VideoIntake.h"
+#include "library/VideoViewerViewController.h"
+#include "platform/foundation/Home.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SidePanelController.h"
+#include "store/VTCoreDataManager.h"
+#include "util/Avenir.h"
+#include "util/Dispatch.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+const QString kCellIdentifier = QStringLiteral("UITableViewCell");
+
+// A record's file, made absolute only when it stays inside Documents/.
+void removeRecordFile(const QString &relativePath)
+{
+    if (relativePath.isEmpty())
+        return;
+    if (const std::optional<QString> path = platform::Home::resolveInDocuments(relativePath))
+        QFile::remove(*path); // a file already gone is fine
+}
+} // namespace
+
+MainViewController::MainViewController(QObject *parent)
+    : ViewController(parent)
+{ }
+
+MainViewController::~MainViewController() = default;
+
+void MainViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    setTitle(QStringLiteral("Vantory"));
+
+    navigationItem()->setBackBarButtonItem(
+        new ui::BarButtonItem(QStringLiteral("Back"), ui::BarButtonItemStyle::Bordered, {}));
+    if (ui::NavigationController *nav = navigationController())
+        nav->setToolbarHidden(false);
+
+    QPointer<MainViewController> self(this);
+    const ui::Image camera = ui::imageNamed(QStringLiteral("camera.png"));
+    auto *cameraItem = new ui::BarButtonItem(camera, camera, ui::BarButtonItemStyle::Plain, [self] {
+        if (self)
+            self->capture();
+    });
+    setToolbarItems({new ui::BarButtonItem(ui::BarButtonSystemItem::FlexibleSpace, {}),
+                     cameraItem,
+                     new ui::BarButtonItem(ui::BarButtonSystemItem::FlexibleSpace, {})});
+
+    m_tableView = new ui::TableView(ui::bounds(view()), ui::TableViewStyle::Plain, view());
+    m_tableView->setObjectName(QStringLiteral("videoTable"));
+    m_tableView->setDelegate(this);
+    m_tableView->setDataSource(this);
+    m_tableView->show();
+
+    const ui::Image menuImage = ui::imageNamed(QStringLiteral("menu.png"));
+    navigationItem()->setLeftBarButtonItem(
+        new ui::BarButtonItem(menuImage, menuImage, ui::BarButtonItemStyle::Plain, [self] {
+            if (self)
+                self->menu();
+        }));
+
+    m_videoFinished = VideoIntake::observeFinishedVideos(this, [self] {
+        if (self)
+            self->reloadVideos();
+    });
+
+    reloadVideos();
+}
+
+void MainViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    willAnimateRotationToInterfaceOrientation(interfaceOrientation(), kRefitDurationS);
+}
+
+void MainViewController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation, double)
+{
+    if (m_tableView)
+        m_tableView->setFrame(ui::bounds(view()));
+}
+
+void MainViewController::didReceiveMemoryWarning()
+{
+    ViewController::didReceiveMemoryWarning();
+}
+
+void MainViewController::reloadVideos()
+{
+    const std::optional<QList<VideoPtr>> fetched
+        = Video::allSortedByKey(QStringLiteral("date"), false);
+    m_videos = fetched.value_or(QList<VideoPtr>());
+    QPointer<MainViewController> self(this);
+    runOnMainQueue([self] {
+        if (self && self->m_tableView)
+            self->m_tableView->reloadSections({0}, ui::TableViewRowAnimation::Top);
+    });
+}
+
+void MainViewController::menu()
+{
+    if (ui::SidePanelController *container = ui::SidePanelController::enclosing(this))
+        container->showLeftPanelAnimated(true);
+}
+
+void MainViewController::capture()
+{
+    // Presents the capture screen with a cross-dissolve once that screen is part of the build.
+}
+
+int MainViewController::numberOfRowsInSection(ui::TableView *, int)
+{
+    return int(m_videos.size());
+}
+
+ui::TableViewCell *MainViewController::cellForRowAtIndexPath(ui::TableView *tableView,
+                                                             const ui::IndexPath &indexPath)
+{
+    ui::TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
+    if (!cell)
+        cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, kCellIdentifier);
+    if (indexPath.row < 0 || indexPath.row >= m_videos.size())
+        return cell;
+    const VideoPtr &video = m_videos.at(indexPath.row);
+    cell->textLabel()->setText(video->comment());
+    cell->textLabel()->setFont(avenirMediumWithSize(17));
+
+    ui::Image thumbnail;
+    const QString thumbnailUrl = video->thumbnailUrl();
+    if (!thumbnailUrl.isEmpty()) {
+        if (const std::optional<QString> path = platform::Home::resolveInDocuments(thumbnailUrl))
+            thumbnail = ui::Image::withContentsOfFile(*path);
+    }
+    cell->imageView()->setImage(thumbnail);
+    return cell;
+}
+
+void MainViewController::commitEditingStyle(ui::TableView *tableView,
+                                            ui::TableViewCellEditingStyle style,
+                                            const ui::IndexPath &indexPath)
+{
+    if (style != ui::TableViewCellEditingStyle::Delete || indexPath.row < 0
+        || indexPath.row >= m_videos.size())
+        return;
+    const VideoPtr video = m_videos.at(indexPath.row);
+    // Files first: an interruption then leaves a record without files, which the list still
+    // shows and can delete, never files that no record names.
+    removeRecordFile(video->fileUrl());
+    removeRecordFile(video->thumbnailUrl());
+    m_videos.removeAt(indexPath.row);
+    tableView->deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Automatic);
+    VTCoreDataManager *manager = VTCoreDataManager::sharedDataManager();
+    manager->deleteObject(video);
+    manager->saveContext();
+}
+
+void MainViewController::didSelectRowAtIndexPath(ui::TableView *tableView,
+                                                 const ui::IndexPath &indexPath)
+{
+    tableView->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row < 0 || indexPath.row >= m_videos.size())
+        return;
+    auto *viewer = new VideoViewerViewController;
+    viewer->setVideo(m_videos.at(indexPath.row));
+    viewer->setHidesBottomBarWhenPushed(true);
+    if (ui::NavigationController *nav = navigationController())
+        nav->pushViewController(viewer, true);
+    else
+        viewer->deleteLater();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "store/Video.h"
+
+#include <QList>
+
+// The home screen: every stored recording, newest first, with its thumbnail and caption.
+// The menu button reveals the settings panel, the camera button opens the capture screen,
+// a row opens the viewer, and a swipe deletes a recording with its files.
+class MainViewController : public ui::ViewController,
+                           public ui::TableViewDataSource,
+                           public ui::TableViewDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kRowHeightPt = 100;
+    static constexpr double kRefitDurationS = 0.2;
+
+    explicit MainViewController(QObject *parent = nullptr);
+    ~MainViewController() override;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation orientation,
+                                                   double durationS) override;
+    bool shouldAutorotate() const override { return true; }
+    ui::InterfaceOrientationMask supportedInterfaceOrientations() const override
+    {
+        return ui::InterfaceOrientationMask::AllButUpsideDown;
+    }
+    void didReceiveMemoryWarning() override;
+
+    // Refetches the records now and reloads the table on a later turn of the main queue.
+    void reloadVideos();
+    void menu();
+    void capture();
+
+    int numberOfRowsInSection(ui::TableView *tableView, int section) override;
+    ui::TableViewCell *cellForRowAtIndexPath(ui::TableView *tableView,
+                                             const ui::IndexPath &indexPath) override;
+    bool canEditRowAtIndexPath(ui::TableView *, const ui::IndexPath &) override { return true; }
+    void commitEditingStyle(ui::TableView *tableView,
+                            ui::TableViewCellEditingStyle style,
+                            const ui::IndexPath &indexPath) override;
+    double heightForRowAtIndexPath(ui::TableView *, const ui::IndexPath &) override
+    {
+        return kRowHeightPt;
+    }
+    bool shouldIndentWhileEditingRowAtIndexPath(ui::TableView *, const ui::IndexPath &) override
+    {
+        return true;
+    }
+    void didSelectRowAtIndexPath(ui::TableView *tableView, const ui::IndexPath &indexPath) override;
+
+    ui::TableView *tableView() const { return m_tableView; }
+    void setTableView(ui::TableView *tableView) { m_tableView = tableView; }
+    const QList<VideoPtr> &videos() const { return m_videos; }
+    void setVideos(const QList<VideoPtr> &videos) { m_videos = videos; }
+
+private:
+    ui::TableView *m_tableView = nullptr;
+    QList<VideoPtr> m_videos;
+    platform::NotificationObserver m_videoFinished;
+};

@@ -1,0 +1,580 @@
+#include "TempHome.h"
+
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SidePanelController.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSlider>
+#include <QTest>
+#include <QVariantAnimation>
+
+namespace {
+
+// A screen that writes down what happens to it.
+class Recorder : public ui::ViewController
+{
+public:
+    explicit Recorder(const QString &name, QStringList *log, QObject *parent = nullptr)
+        : ViewController(parent)
+        , m_name(name)
+        , m_log(log)
+    { }
+    void viewDidLoad() override { note(QStringLiteral("load")); }
+    void viewWillAppear(bool a) override
+    {
+        ViewController::viewWillAppear(a), note(QStringLiteral("willAppear"));
+    }
+    void viewDidAppear(bool a) override
+    {
+        ViewController::viewDidAppear(a), note(QStringLiteral("didAppear"));
+    }
+    void viewWillDisappear(bool a) override
+    {
+        ViewController::viewWillDisappear(a), note(QStringLiteral("willDisappear"));
+    }
+    void viewDidDisappear(bool a) override
+    {
+        ViewController::viewDidDisappear(a), note(QStringLiteral("didDisappear"));
+    }
+    void willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation o, double) override
+    {
+        lastOrientation = o;
+        ++rotations;
+    }
+    ui::InterfaceOrientation lastOrientation = ui::InterfaceOrientation::Unknown;
+    int rotations = 0;
+
+private:
+    void note(const QString &what) { m_log->append(m_name + u':' + what); }
+    QString m_name;
+    QStringList *m_log;
+};
+
+class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate
+{
+public:
+    int count = 10000;
+    int cellsAsked = 0;
+    QList<int> committed;
+    QList<int> selected;
+    int numberOfRowsInSection(ui::TableView *, int) override { return count; }
+    ui::TableViewCell *cellForRowAtIndexPath(ui::TableView *table,
+                                             const ui::IndexPath &path) override
+    {
+        ++cellsAsked;
+        ui::TableViewCell *cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
+        if (!cell)
+            cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, QStringLiteral("row"));
+        cell->textLabel()->setText(QString::number(path.row));
+        return cell;
+    }
+    bool canEditRowAtIndexPath(ui::TableView *, const ui::IndexPath &) override { return true; }
+    void commitEditingStyle(ui::TableView *table,
+                            ui::TableViewCellEditingStyle,
+                            const ui::IndexPath &path) override
+    {
+        committed.append(path.row);
+        --count;
+        table->deleteRowsAtIndexPaths({path}, ui::TableViewRowAnimation::Automatic);
+    }
+    void didSelectRowAtIndexPath(ui::TableView *table, const ui::IndexPath &path) override
+    {
+        selected.append(path.row);
+        table->deselectRowAtIndexPath(path, true);
+    }
+};
+
+class LifeLog : public ui::ApplicationDelegate
+{
+public:
+    QStringList events;
+    bool didFinishLaunchingWithOptions(ui::Application *, const QVariantMap &) override
+    {
+        events << QStringLiteral("launch");
+        return true;
+    }
+    void applicationWillResignActive(ui::Application *) override
+    {
+        events << QStringLiteral("resign");
+    }
+    void applicationDidBecomeActive(ui::Application *) override
+    {
+        events << QStringLiteral("active");
+    }
+    void applicationDidEnterBackground(ui::Application *) override
+    {
+        events << QStringLiteral("background");
+    }
+    void applicationWillEnterForeground(ui::Application *) override
+    {
+        events << QStringLiteral("foreground");
+    }
+    void applicationWillTerminate(ui::Application *) override
+    {
+        events << QStringLiteral("terminate");
+    }
+};
+
+void sendMouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    const QPointF global = widget->mapToGlobal(QPointF(pos));
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A press, moves in steps and a release, as a finger or a mouse drag makes them.
+void drag(QWidget *widget, QPoint from, QPoint to, int steps = 8)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= steps; ++i)
+        sendMouse(widget, QEvent::MouseMove, from + (to - from) * i / steps, Qt::LeftButton);
+    sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+} // namespace
+
+class TestUi : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ui::Appearance::reset(); }
+
+    void image_namedArtwork_isSharpAtTheRatio()
+    {
+        const ui::Image camera = ui::imageNamed(QStringLiteral("camera.png"));
+        QVERIFY(!camera.isNull());
+        QVERIFY(!camera.size().isEmpty());
+        const QPixmap twice = camera.pixmap(2.0);
+        QCOMPARE(twice.devicePixelRatio(), 2.0);
+        QCOMPARE(twice.size(), camera.size() * 2);
+        QVERIFY(ui::imageNamed(QStringLiteral("no-such-artwork.png")).isNull());
+        for (const char *name : {"navbg.png",
+                                 "navbtn.png",
+                                 "navbtn-ls.png",
+                                 "navback.png",
+                                 "navback-ls.png",
+                                 "menu.png",
+                                 "record_off.png",
+                                 "record_on.png",
+                                 "close_off.png",
+                                 "beer_full.png",
+                                 "beer_empty.png",
+                                 "facebook_icon.png",
+                                 "facebook_icon_iPad.png",
+                                 "AppIcon.png"})
+            QVERIFY2(!ui::imageNamed(QString::fromLatin1(name)).isNull(), name);
+    }
+
+    void image_capInsets_keepTheEdges()
+    {
+        // A back button stretched wide keeps its arrow: the left 15 points are not scaled.
+        const ui::Image back = ui::imageNamed(QStringLiteral("navback.png"));
+        const ui::Image resizable = back.resizableImageWithCapInsets({5, 15, 5, 5});
+        const QImage natural = back.pixmap(1.0).toImage();
+        const QImage wide = resizable.pixmap(1.0, QSize(120, back.size().height())).toImage();
+        QCOMPARE(wide.width(), 120);
+        for (int x = 0; x < 15; ++x)
+            QCOMPARE(wide.pixelColor(x, 15), natural.pixelColor(x, 15));
+    }
+
+    void viewController_loadsItsViewOnce()
+    {
+        QStringList log;
+        Recorder screen(QStringLiteral("a"), &log);
+        QVERIFY(!screen.isViewLoaded());
+        QWidget *first = screen.view();
+        QCOMPARE(screen.view(), first);
+        QCOMPARE(log, QStringList {QStringLiteral("a:load")});
+    }
+
+    void navigation_pushAndPop_sendAppearanceAndFreeThePopped()
+    {
+        TempHome home;
+        QStringList log;
+        auto *root = new Recorder(QStringLiteral("root"), &log);
+        ui::NavigationController nav(root);
+        ui::Window window;
+        window.setRootViewController(&nav);
+        window.makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(log,
+                 (QStringList {QStringLiteral("root:load"),
+                               QStringLiteral("root:willAppear"),
+                               QStringLiteral("root:didAppear")}));
+        log.clear();
+
+        QPointer<Recorder> pushed = new Recorder(QStringLiteral("top"), &log);
+        pushed->setTitle(QStringLiteral("Top"));
+        root->setTitle(QStringLiteral("Root"));
+        nav.pushViewController(pushed, true);
+        QVERIFY(nav.isTransitioning());
+        QCOMPARE(pushed->navigationController(), &nav);
+        QTRY_VERIFY(!nav.isTransitioning());
+        QCOMPARE(log,
+                 (QStringList {QStringLiteral("top:load"),
+                               QStringLiteral("root:willDisappear"),
+                               QStringLiteral("top:willAppear"),
+                               QStringLiteral("root:didDisappear"),
+                               QStringLiteral("top:didAppear")}));
+        // The back button names the screen below.
+        QVERIFY(nav.navigationBar()->backButton());
+        QCOMPARE(nav.navigationBar()->backButton()->text(), QStringLiteral("Root"));
+        QCOMPARE(nav.navigationBar()->titleText(), QStringLiteral("Top"));
+        QCOMPARE(pushed->view()->geometry().top(), ui::NavigationController::kBarHeight);
+
+        log.clear();
+        QTest::mouseClick(nav.navigationBar()->backButton(), Qt::LeftButton);
+        QTRY_VERIFY(!nav.isTransitioning());
+        QCOMPARE(log,
+                 (QStringList {QStringLiteral("top:willDisappear"),
+                               QStringLiteral("root:willAppear"),
+                               QStringLiteral("top:didDisappear"),
+                               QStringLiteral("root:didAppear")}));
+        QCOMPARE(nav.viewControllers().size(), 1);
+        QTRY_VERIFY(pushed.isNull()); // parentless when pushed: the stack owned it
+    }
+
+    void navigation_hidesBottomBarWhenPushed()
+    {
+        TempHome home;
+        QStringList log;
+        auto *root = new Recorder(QStringLiteral("root"), &log);
+        ui::NavigationController nav(root);
+        ui::Window window;
+        window.setRootViewController(&nav);
+        window.makeKeyAndVisible();
+        nav.setToolbarHidden(false);
+        root->setToolbarItems(
+            {new ui::BarButtonItem(ui::BarButtonSystemItem::FlexibleSpace, {}),
+             new ui::BarButtonItem(QStringLiteral("Go"), ui::BarButtonItemStyle::Bordered, {})});
+        QVERIFY(nav.toolbar()->isVisible());
+        QCOMPARE(nav.toolbar()->buttons().size(), 1);
+        auto *viewer = new Recorder(QStringLiteral("viewer"), &log);
+        viewer->setHidesBottomBarWhenPushed(true);
+        nav.pushViewController(viewer, false);
+        QVERIFY(!nav.toolbar()->isVisible());
+        QCOMPARE(viewer->view()->geometry().bottom(), window.height() - 1);
+        nav.popViewControllerAnimated(false);
+        QVERIFY(nav.toolbar()->isVisible());
+    }
+
+    void present_crossDissolve_isALayerOfTheWindow()
+    {
+        TempHome home;
+        QStringList log;
+        auto *root = new Recorder(QStringLiteral("root"), &log);
+        ui::Window window;
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        log.clear();
+
+        QPointer<Recorder> modal = new Recorder(QStringLiteral("modal"), &log);
+        modal->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+        bool completed = false;
+        root->presentViewController(modal, true, [&] { completed = true; });
+        QVERIFY(!completed);
+        QCOMPARE(modal->view()->window(), &window); // no second OS window
+        QCOMPARE(modal->view()->geometry(), window.rect());
+        QVERIFY(modal->view()->graphicsEffect()); // fading in
+        QTRY_VERIFY(completed);
+        QVERIFY(!modal->view()->graphicsEffect());
+        QCOMPARE(modal->presentingViewController(), root);
+        QCOMPARE(root->presentedViewController(), modal.data());
+        QVERIFY(log.contains(QStringLiteral("root:didDisappear")));
+        QVERIFY(log.contains(QStringLiteral("modal:didAppear")));
+
+        log.clear();
+        completed = false;
+        modal->dismissViewController(true, [&] { completed = true; });
+        QTRY_VERIFY(completed);
+        QVERIFY(log.contains(QStringLiteral("modal:didDisappear")));
+        QVERIFY(log.contains(QStringLiteral("root:didAppear")));
+        QVERIFY(!root->presentedViewController());
+        QTRY_VERIFY(modal.isNull());
+    }
+
+    void window_rotatesWithItsShape_andRemembersItsPlace()
+    {
+        TempHome home;
+        QStringList log;
+        {
+            auto *root = new Recorder(QStringLiteral("root"), &log);
+            ui::Window window;
+            QCOMPARE(window.minimumSize(), ui::Window::kMinimumSize);
+            window.setRootViewController(root);
+            window.makeKeyAndVisible();
+            QCOMPARE(window.size(), ui::Window::kDefaultSize);
+            QCOMPARE(root->interfaceOrientation(), ui::InterfaceOrientation::Portrait);
+            window.resize(700, 500);
+            QCOMPARE(root->lastOrientation, ui::InterfaceOrientation::LandscapeRight);
+            QCOMPARE(root->view()->size(), QSize(700, 500));
+            window.resize(500, 600);
+            window.close();
+            delete root;
+        }
+        ui::Window again;
+        again.makeKeyAndVisible();
+        QCOMPARE(again.size(), QSize(500, 600));
+    }
+
+    void application_mapsStatesInOrder()
+    {
+        LifeLog delegate;
+        ui::Application application(&delegate);
+        application.finishLaunching();
+        application.handleApplicationStateChanged(Qt::ApplicationInactive);
+        application.handleApplicationStateChanged(Qt::ApplicationActive);
+        application.handleWindowHidden(true);
+        application.handleWindowHidden(false);
+        application.handleApplicationStateChanged(Qt::ApplicationActive);
+        application.handleSaveStateRequest();
+        application.terminate();
+        application.handleAboutToQuit();
+        QCOMPARE(delegate.events,
+                 (QStringList {QStringLiteral("launch"),
+                               QStringLiteral("active"),
+                               QStringLiteral("resign"),
+                               QStringLiteral("active"),
+                               QStringLiteral("resign"),
+                               QStringLiteral("background"),
+                               QStringLiteral("foreground"),
+                               QStringLiteral("active"),
+                               QStringLiteral("background"),
+                               QStringLiteral("terminate")}));
+    }
+
+    void sidePanel_opensAtEightTenths_andTapOnTheStripCloses()
+    {
+        TempHome home;
+        QStringList log;
+        auto *left = new Recorder(QStringLiteral("left"), &log);
+        auto *nav = new ui::NavigationController(new Recorder(QStringLiteral("list"), &log));
+        ui::SidePanelController container;
+        container.setLeftPanel(left);
+        container.setCenterPanel(nav);
+        ui::Window window;
+        window.setRootViewController(&container);
+        window.makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(ui::SidePanelController::enclosing(nav->topViewController()), &container);
+        QVERIFY(!log.contains(QStringLiteral("left:willAppear")));
+
+        container.showLeftPanelAnimated(true);
+        QVERIFY(container.isAnimating());
+        QTRY_VERIFY(!container.isAnimating());
+        QCOMPARE(container.centerPanelOffset(), 331); // floor(0.8 x 414)
+        QVERIFY(left->view()->isVisible());
+        QVERIFY(log.contains(QStringLiteral("left:didAppear")));
+
+        // A tap on the part of the centre still showing.
+        QWidget *centre = nav->view();
+        QTest::mouseClick(
+            window.childAt(window.width() - 20, 300), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(log.contains(QStringLiteral("left:didDisappear")));
+        QCOMPARE(container.centerPanelOffset(), 0);
+        QCOMPARE(container.state(), ui::SidePanelController::State::CenterVisible);
+        Q_UNUSED(centre);
+    }
+
+    void sidePanel_dragOpensWithABounce_onlyAtTheRoot()
+    {
+        TempHome home;
+        QStringList log;
+        auto *nav = new ui::NavigationController(new Recorder(QStringLiteral("list"), &log));
+        ui::SidePanelController container;
+        container.setLeftPanel(new Recorder(QStringLiteral("left"), &log));
+        container.setCenterPanel(nav);
+        ui::Window window;
+        window.setRootViewController(&container);
+        window.makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *list = nav->topViewController()->view();
+
+        drag(list, QPoint(40, 300), QPoint(200, 300));
+        QVERIFY(container.isAnimating());
+        int farthest = 0;
+        QTRY_VERIFY(
+            (farthest = qMax(farthest, container.centerPanelOffset()), !container.isAnimating()));
+        QCOMPARE(container.centerPanelOffset(), container.leftVisibleWidth());
+        QVERIFY2(farthest > container.leftVisibleWidth(), qPrintable(QString::number(farthest)));
+        container.showCenterPanelAnimated(false);
+
+        // Above the root screen, the drag is the screen's own.
+        nav->pushViewController(new Recorder(QStringLiteral("viewer"), &log), false);
+        drag(nav->topViewController()->view(), QPoint(40, 300), QPoint(200, 300));
+        QVERIFY(!container.isAnimating());
+        QCOMPARE(container.centerPanelOffset(), 0);
+    }
+
+    void sidePanel_slidesTakeAtMostAFifthOfASecond()
+    {
+        TempHome home;
+        QStringList log;
+        ui::SidePanelController container;
+        container.setLeftPanel(new Recorder(QStringLiteral("left"), &log));
+        container.setCenterPanel(new Recorder(QStringLiteral("centre"), &log));
+        ui::Window window;
+        window.setRootViewController(&container);
+        window.makeKeyAndVisible();
+        container.showLeftPanelAnimated(true);
+        const QList<QVariantAnimation *> running = container.findChildren<QVariantAnimation *>();
+        QCOMPARE(running.size(), 1);
+        QVERIFY(running.first()->duration() <= ui::SidePanelController::kMaximumAnimationMs);
+    }
+
+    void table_buildsOnlyVisibleRows()
+    {
+        Rows rows;
+        ui::TableView table(QRect(0, 0, 320, 480), ui::TableViewStyle::Plain);
+        table.setDataSource(&rows);
+        table.setDelegate(&rows);
+        table.show();
+        table.reloadData();
+        QCOMPARE(table.numberOfRowsInSection(0), 10000);
+        QCOMPARE(table.contentSize().height(), 10000 * ui::TableView::kDefaultRowHeight);
+        const int visible = int(table.visibleCells().size());
+        QVERIFY2(visible <= 480 / ui::TableView::kDefaultRowHeight + 2,
+                 qPrintable(QString::number(visible)));
+        QCOMPARE(rows.cellsAsked, visible);
+
+        // Scrolling to the far end reuses the cells it has.
+        table.setContentOffset(QPoint(0, table.contentSize().height()));
+        QVERIFY(table.cellForRowAtIndexPath(ui::IndexPath::forRow(9999)));
+        QVERIFY(!table.cellForRowAtIndexPath(ui::IndexPath::forRow(0)));
+        QVERIFY(table.findChildren<ui::TableViewCell *>().size() <= 2 * visible + 1);
+    }
+
+    void table_deleteButton_byDragAndByKey_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("horizontal mouse drag") << false;
+        QTest::newRow("Delete key on the selected row") << true;
+    }
+
+    void table_deleteButton_byDragAndByKey()
+    {
+        QFETCH(bool, byKey);
+        Rows rows;
+        rows.count = 5;
+        ui::TableView table(QRect(0, 0, 320, 480), ui::TableViewStyle::Plain);
+        table.setDataSource(&rows);
+        table.setDelegate(&rows);
+        table.show();
+        table.reloadData();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+        if (byKey) {
+            table.setFocus();
+            QTest::keyClick(&table, Qt::Key_Down);
+            QTest::keyClick(&table, Qt::Key_Down);
+            QTest::keyClick(&table, Qt::Key_Delete);
+        } else {
+            const QRect row = table.rectForRowAtIndexPath(ui::IndexPath::forRow(1));
+            drag(table.viewport(), QPoint(280, row.center().y()), QPoint(120, row.center().y()));
+        }
+        QVERIFY(table.indexPathForDeleteConfirmation());
+        QCOMPARE(table.indexPathForDeleteConfirmation()->row, 1);
+        ui::TableViewCell *cell = table.cellForRowAtIndexPath(ui::IndexPath::forRow(1));
+        QAbstractButton *button = cell->deleteConfirmationButton();
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("Delete"));
+        QTRY_COMPARE(cell->editingOffset(), cell->deleteButtonWidth());
+        QVERIFY(rows.committed.isEmpty());
+        QVERIFY(rows.selected.isEmpty());
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(rows.committed, QList<int> {1});
+        QCOMPARE(table.numberOfRowsInSection(0), 4);
+        QTRY_VERIFY(!table.isAnimatingRows());
+        QCOMPARE(table.cellForRowAtIndexPath(ui::IndexPath::forRow(1))->textLabel()->text(),
+                 QStringLiteral("1"));
+    }
+
+    void table_tapSelects_andDeselectionFades()
+    {
+        Rows rows;
+        rows.count = 5;
+        ui::TableView table(QRect(0, 0, 320, 480), ui::TableViewStyle::Plain);
+        table.setDataSource(&rows);
+        table.setDelegate(&rows);
+        table.show();
+        table.reloadData();
+        const QRect row = table.rectForRowAtIndexPath(ui::IndexPath::forRow(2));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(rows.selected, QList<int> {2});
+        ui::TableViewCell *cell = table.cellForRowAtIndexPath(ui::IndexPath::forRow(2));
+        QVERIFY(cell->highlight() > 0.5); // still fading
+        QVERIFY(!table.indexPathForSelectedRow());
+        QTRY_COMPARE(cell->highlight(), 0.0);
+    }
+
+    void appearance_isOneStyleSheet_withSlicesAndLandscapeImages()
+    {
+        TempHome home;
+        using namespace ui;
+        Appearance::barButtonItem().setBackButtonBackgroundImage(
+            imageNamed(QStringLiteral("navback.png")).resizableImageWithCapInsets({5, 15, 5, 5}),
+            ControlState::Normal,
+            BarMetrics::Default);
+        Appearance::barButtonItem().setBackButtonBackgroundImage(
+            imageNamed(QStringLiteral("navback-ls.png")).resizableImageWithCapInsets({5, 15, 5, 5}),
+            ControlState::Normal,
+            BarMetrics::LandscapePhone);
+        Appearance::barButtonItem().setBackButtonTitlePositionAdjustment(QPointF(0, -2),
+                                                                         BarMetrics::Default);
+        const QString sheet = qApp->styleSheet();
+        QCOMPARE(sheet, Appearance::styleSheet());
+        // CSS orders slices top, right, bottom, left: the 15 of the left edge comes last.
+        QVERIFY(sheet.contains(QStringLiteral(") 5 5 5 15 stretch stretch")));
+        QVERIFY(sheet.contains(QStringLiteral("navback-ls")));
+        // Two points up: two more below the title than above it.
+        QVERIFY(sheet.contains(QStringLiteral("padding: 0px 6px 4px 6px")));
+
+        QStringList log;
+        auto *root = new Recorder(QStringLiteral("root"), &log);
+        NavigationController nav(root);
+        Window window;
+        window.setRootViewController(&nav);
+        window.makeKeyAndVisible();
+        nav.pushViewController(new Recorder(QStringLiteral("top"), &log), false);
+        BarButton *back = nav.navigationBar()->backButton();
+        QVERIFY(back);
+        QVERIFY(!back->isLandscape());
+        window.resize(736, 414);
+        back = nav.navigationBar()->backButton();
+        QVERIFY(back->isLandscape());
+        QCOMPARE(nav.navigationBar()->height(), NavigationController::kBarHeightLandscapePhone);
+    }
+
+    void slider_actionOnlyForTheUsersMoves()
+    {
+        ui::Slider slider(QRect(0, 0, 200, 30));
+        QList<float> sent;
+        slider.setAction([&](ui::Slider *s) { sent.append(s->value()); });
+        slider.setValue(0.25f);
+        QVERIFY(sent.isEmpty());
+        slider.show();
+        slider.track()->setFocus();
+        QTest::keyClick(slider.track(), Qt::Key_End);
+        QTest::keyClick(slider.track(), Qt::Key_Home);
+        QCOMPARE(sent, (QList<float> {1.0f, 0.0f}));
+    }
+};
+
+QTEST_MAIN(TestUi)
+#include "tst_ui.moc"
