@@ -1,0 +1,110 @@
+// The demo camera at 720 by 1280 and 30 frames a second through the low-pass filter into
+// the preview and a recording together, pinned to two cores, for 30 s (or the seconds
+// given): frames captured, encoded and dropped, the encoder's lag and the CPU share.
+// Run under QT_QPA_PLATFORM=offscreen on a machine without a display.
+#include "platform/media/DemoCamera.h"
+#include "platform/media/LowPassFilter.h"
+#include "platform/media/MovieWriter.h"
+#include "platform/media/PreviewView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Counter : media::FrameTarget
+{
+    std::atomic<int64_t> frames {0};
+    void newFrame(const media::VideoFrame &) override { ++frames; }
+};
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    // Two cores, set before any thread starts so every thread inherits it.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    CPU_SET(0, &two);
+    CPU_SET(1, &two);
+    if (sched_setaffinity(0, sizeof two, &two) != 0)
+        std::printf("note: could not pin to two cores\n");
+
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.m4v"));
+
+    media::DemoCamera camera;
+    media::LowPassFilter filter;
+    filter.setStrength(0.725f);
+    media::PreviewView preview;
+    preview.resize(414, 736);
+    preview.show();
+    Counter captured;
+    media::MovieWriter writer(path, QSize(720, 1280));
+    camera.setAudioTarget(&writer);
+    if (!writer.start().ok()) {
+        std::printf("could not start the writer\n");
+        return 1;
+    }
+    camera.addTarget(&captured);
+    camera.addTarget(&filter);
+    filter.addTarget(&preview);
+    filter.addTarget(&writer);
+
+    const double cpuBefore = cpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    camera.startCapture();
+    QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    app.exec();
+    camera.stopCapture();
+    filter.removeTarget(&writer);
+    camera.setAudioTarget(nullptr);
+    const media::MovieSummary summary = writer.finish();
+    const double wall
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double cpu = cpuSeconds() - cpuBefore;
+
+    const auto &s = summary.stats;
+    std::printf("demo camera 720x1280 @ %d fps, preview + recording, %d s, 2 cores\n",
+                media::DemoCamera::kFps,
+                seconds);
+    std::printf("  frames captured  %lld\n", static_cast<long long>(captured.frames.load()));
+    std::printf("  frames encoded   %lld\n", static_cast<long long>(s.framesEncoded));
+    std::printf("  frames dropped   %lld (goal 0)\n", static_cast<long long>(s.framesDropped));
+    std::printf("  frames painted   %lld\n", static_cast<long long>(preview.framesPainted()));
+    std::printf("  encoder lag      mean %.1f ms, worst %.1f ms\n",
+                s.framesEncoded ? double(s.totalLagUs) / double(s.framesEncoded) / 1000.0 : 0.0,
+                double(s.maxLagUs) / 1000.0);
+    std::printf("  movie            %.2f s, %lld bytes\n",
+                double(summary.durationUs) / 1e6,
+                static_cast<long long>(QFileInfo(path).size()));
+    std::printf("  CPU              %.2f s of %.2f s: %.0f%% of one core, %.0f%% of the two\n",
+                cpu,
+                wall,
+                100.0 * cpu / wall,
+                50.0 * cpu / wall);
+    return 0;
+}
