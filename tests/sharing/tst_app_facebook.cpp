@@ -3,17 +3,26 @@
 
 #include "FacebookFixture.h"
 
+#include "SyntheticFrames.h"
+
 #include "app/AppDelegate.h"
+#include "library/VideoViewerViewController.h"
 #include "platform/facebook/Session.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/SidePanelController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "settings/SettingsViewController.h"
+#include "sharing/FacebookShareViewController.h"
+#include "sharing/FacebookVideoActivity.h"
 #include "store/VTCoreDataManager.h"
+#include "store/Video.h"
 
 #include <QTest>
 
@@ -64,6 +73,7 @@ private Q_SLOTS:
     void login_cancelled_showsAlert_keepsLoginText();
     void activation_endsAbandonedLogin_withoutAlert();
     void openURL_refusesOtherUrls();
+    void viewer_offersFacebookFirst_andPostsTheMovie();
 };
 
 void TestAppFacebook::launch_withCachedToken_reopensWithoutLoginPage()
@@ -173,6 +183,53 @@ void TestAppFacebook::openURL_refusesOtherUrls()
     QVERIFY(!application.openURL(QUrl(QStringLiteral("https://example.com/"))));
     QVERIFY(!application.openURL(QUrl(QStringLiteral("vantory-fb://authorize#state=x"))));
     QCOMPARE(Session::activeSession()->state(), int(Opening));
+}
+
+void TestAppFacebook::viewer_offersFacebookFirst_andPostsTheMovie()
+{
+    FacebookFixture fx;
+    SessionPtr session = Session::openActiveSessionWithPublishPermissions(
+        {QStringLiteral("publish_actions")}, DefaultAudience::Friends, true, {});
+    QVERIFY(session->handleOpenURL(fx.followDialog()));
+    QTRY_COMPARE_WITH_TIMEOUT(session->state(), int(Open), 5000);
+
+    const QString moviePath = fx.home.documents() + QStringLiteral("/Dec 18, 2026 10.m4v");
+    const auto written = synthetic::writeMovie(moviePath, QSize(160, 120), 10);
+    QVERIFY2(written.ok(), qPrintable(written.error().message));
+    VideoPtr video = Video::newObject();
+    QVERIFY(video);
+    video->setFileUrl(QStringLiteral("Documents/Dec 18, 2026 10.m4v"));
+    video->setComment(QStringLiteral("Dec 18, 2026"));
+    video->setDate(QDateTime::currentDateTime());
+
+    ui::Window window;
+    auto *viewer = new VideoViewerViewController(&window);
+    viewer->setVideo(video);
+    window.setRootViewController(viewer);
+    window.show();
+    viewer->share();
+    auto *sheet = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
+    QVERIFY(sheet);
+    QCOMPARE(sheet->availableActivityTypes().value(0), FacebookVideoActivity::kActivityType);
+    QVERIFY(sheet->selectActivityOfType(FacebookVideoActivity::kActivityType));
+    QTRY_VERIFY(sheet->presentedViewController());
+    auto *navigation = qobject_cast<ui::NavigationController *>(sheet->presentedViewController());
+    QVERIFY(navigation);
+    auto *composer = qobject_cast<FacebookShareViewController *>(navigation->topViewController());
+    QVERIFY(composer);
+    QTest::ignoreMessage(QtInfoMsg, " activityType: app.vantory.Vantory.FacebookVideo");
+    QTest::ignoreMessage(QtInfoMsg, " completed: 1");
+    composer->navigationItem()->rightBarButtonItem()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), 10000);
+
+    const auto uploads = fx.server.requestsTo(QStringLiteral("/v22.0/me/videos"));
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads.first().part(QStringLiteral("title"))->data, QByteArray("Vantory Video"));
+    QCOMPARE(uploads.first().part(QStringLiteral("description"))->data,
+             QByteArray("Check out this video I made with Vantory"));
+    QFile movie(moviePath);
+    QVERIFY(movie.open(QIODevice::ReadOnly));
+    QVERIFY(uploads.first().part(QStringLiteral("video.m4v"))->data == movie.readAll());
 }
 
 QTEST_MAIN(TestAppFacebook)
