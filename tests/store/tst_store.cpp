@@ -440,6 +440,9 @@ void TestStore::unreadableStore_isMovedAsideAndFreshStoreWorks_data()
                           << false;
     QByteArray header("SQLite format 3\0", 16);
     QTest::newRow("damaged header, stale wal") << header + QByteArray(4080, '\xee') << true;
+    // Empty: a store of this very model whose last pages were overwritten. Its metadata
+    // still reads as compatible; the check when it is opened finds the damage.
+    QTest::newRow("our store, damaged pages") << QByteArray() << false;
 }
 
 void TestStore::unreadableStore_isMovedAsideAndFreshStoreWorks()
@@ -447,7 +450,24 @@ void TestStore::unreadableStore_isMovedAsideAndFreshStoreWorks()
     QFETCH(QByteArray, content);
     QFETCH(bool, withWal);
     StoreHome home;
+    if (content.isEmpty()) {
+        for (int i = 0; i < 400; ++i)
+            makeVideo(QStringLiteral("%1 ").arg(i).repeated(20), QDateTime::currentDateTimeUtc());
+        manager()->saveContext();
+        manager()->fullSave();
+        VTCoreDataManager::resetSharedDataManagerForTesting(); // closes, checkpoints the WAL
+        QFile file(storePath(home));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+        const qsizetype pageSize = 4096;
+        QVERIFY(content.size() >= 8 * pageSize);
+        content.replace(
+            content.size() - 3 * pageSize, 3 * pageSize, QByteArray(3 * pageSize, '\xff'));
+    }
     home.writeFile(QStringLiteral("Documents/Model.sqlite"), content);
+    const auto metadata = PersistentStoreCoordinator::metadataForPersistentStore(StoreType::SQLite,
+                                                                                 storePath(home));
+    QCOMPARE(metadata.ok(), QTest::currentDataTag() == QByteArray("our store, damaged pages"));
     if (withWal)
         home.writeFile(QStringLiteral("Documents/Model.sqlite-wal"), QByteArray(64, 'w'));
 
