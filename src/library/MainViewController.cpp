@@ -1,5 +1,6 @@
 #include "MainViewController.h"
 
+#include "capture/VideoViewController.h"
 #include "library/VideoIntake.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/Home.h"
@@ -114,7 +115,9 @@ void MainViewController::menu()
 
 void MainViewController::capture()
 {
-    // Presents the capture screen with a cross-dissolve once that screen is part of the build.
+    auto *screen = new VideoViewController;
+    screen->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+    presentViewController(screen, true, [] { qInfo("COMPLETED"); });
 }
 
 int MainViewController::numberOfRowsInSection(ui::TableView *, int)
