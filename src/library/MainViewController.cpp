@@ -1,6 +1,7 @@
 #include "MainViewController.h"
 
 #include "capture/VideoViewController.h"
+#include "library/LibraryRecovery.h"
 #include "library/VideoIntake.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/Home.h"
@@ -76,6 +77,10 @@ void MainViewController::viewDidLoad()
     });
 
     reloadVideos();
+    LibraryRecovery::recoverAtLaunch(this, [self] {
+        if (self)
+            self->reloadVideos();
+    });
 }
 
 void MainViewController::viewWillAppear(bool animated)

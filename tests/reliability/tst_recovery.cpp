@@ -1,0 +1,291 @@
+// What a crash, a kill or a lost store leaves behind is back in the library after the next
+// launch: movies no record names, cut-off movies made whole, thumbnails made again.
+#include "library/MainViewController.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/media/MovieRepair.h"
+#include "platform/media/Thumbnailer.h"
+#include "store/VTCoreDataManager.h"
+#include "store/Video.h"
+#include "util/Dispatch.h"
+
+#include "MovieProbe.h"
+#include "SyntheticFrames.h"
+#include "TempHome.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFps = 30;
+constexpr int kFrames = 105; // three whole fragments and half of a fourth
+
+struct TopBox
+{
+    QByteArray type;
+    qint64 offset;
+    qint64 size;
+};
+
+QList<TopBox> topLevelBoxes(const QByteArray &bytes)
+{
+    QList<TopBox> boxes;
+    for (qint64 at = 0; at + 8 <= bytes.size();) {
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
+        const qint64 size = qint64(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        if (size < 8)
+            break;
+        boxes.append({bytes.mid(at + 4, 4), at, size});
+        at += size;
+    }
+    return boxes;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+QString caption(const QDateTime &when)
+{
+    platform::DateFormatter formatter;
+    formatter.setDateStyle(platform::DateFormatterStyle::Medium);
+    formatter.setTimeStyle(platform::DateFormatterStyle::Medium);
+    return formatter.stringFromDate(when);
+}
+
+// The end of the n-th moof+mdat pair (1-based), or of the whole file for 0.
+qint64 endOfFragment(const QList<TopBox> &boxes, int n)
+{
+    int seen = 0;
+    for (const TopBox &box : boxes) {
+        if (box.type == "mdat" && ++seen == n)
+            return box.offset + box.size;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestRecovery : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void repairMovie_keepsEveryCompleteFragment_data();
+    void repairMovie_keepsEveryCompleteFragment();
+    void launch_takesInWhatNoRecordNames();
+    void launch_afterTheStoreWasLost_recoversEveryMovie();
+
+private:
+    QString moviePath(const QString &name) const { return m_home->documents() + u'/' + name; }
+    // Shows the list as a launch does and waits until it lists count rows.
+    void launchList(int count);
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<MainViewController> m_list;
+    QByteArray m_whole;
+};
+
+void TestRecovery::init()
+{
+    m_home = std::make_unique<TempHome>();
+    QVERIFY(m_home->isValid());
+    const QString whole = moviePath(QStringLiteral("reference.m4v"));
+    QVERIFY(synthetic::writeMovie(whole, QSize(160, 120), kFrames, kFps, true).ok());
+    m_whole = readAll(whole);
+    QFile::remove(whole);
+}
+
+void TestRecovery::cleanup()
+{
+    m_list.reset();
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+    m_home.reset();
+}
+
+void TestRecovery::launchList(int count)
+{
+    m_list = std::make_unique<MainViewController>();
+    m_list->view();
+    QTRY_COMPARE_WITH_TIMEOUT(m_list->videos().size(), count, 30000);
+}
+
+void TestRecovery::repairMovie_keepsEveryCompleteFragment_data()
+{
+    QTest::addColumn<QString>("cut"); // where the file ends
+    QTest::addColumn<int>("condition");
+    QTest::addColumn<int>("frames"); // decoded afterwards
+
+    QTest::newRow("finished") << QStringLiteral("whole") << int(media::MovieCondition::Whole)
+                              << kFrames;
+    QTest::newRow("inside the index")
+        << QStringLiteral("index") << int(media::MovieCondition::Repaired) << kFrames;
+    QTest::newRow("between two fragments")
+        << QStringLiteral("after 3") << int(media::MovieCondition::Repaired) << 90;
+    QTest::newRow("inside the third fragment")
+        << QStringLiteral("inside 3") << int(media::MovieCondition::Repaired) << 60;
+    QTest::newRow("inside the first fragment")
+        << QStringLiteral("inside 1") << int(media::MovieCondition::Empty) << 0;
+    QTest::newRow("not a movie") << QStringLiteral("noise") << int(media::MovieCondition::Invalid)
+                                 << 0;
+}
+
+void TestRecovery::repairMovie_keepsEveryCompleteFragment()
+{
+    QFETCH(QString, cut);
+    QFETCH(int, condition);
+    QFETCH(int, frames);
+    const QList<TopBox> boxes = topLevelBoxes(m_whole);
+    QCOMPARE(boxes.first().type, QByteArray("ftyp"));
+    QCOMPARE(boxes.last().type, QByteArray("mfra"));
+
+    QByteArray bytes = m_whole;
+    if (cut == QLatin1String("index"))
+        bytes.chop(10);
+    else if (cut == QLatin1String("after 3"))
+        bytes.truncate(endOfFragment(boxes, 3));
+    else if (cut == QLatin1String("inside 3"))
+        bytes.truncate(endOfFragment(boxes, 3) - 700);
+    else if (cut == QLatin1String("inside 1"))
+        bytes.truncate(endOfFragment(boxes, 1) - 300);
+    else if (cut == QLatin1String("noise"))
+        bytes = QByteArray(20000, 'x');
+    const QString path = moviePath(QStringLiteral("cut.m4v"));
+    writeAll(path, bytes);
+    const QDateTime stopped = QDateTime::currentDateTime().addSecs(-3600);
+    setModified(path, stopped);
+
+    const auto outcome = media::repairMovie(path);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.error().message));
+    QCOMPARE(int(outcome.value().condition), condition);
+    QVERIFY(!QFileInfo::exists(media::repairScratchPath(path)));
+    QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), stopped.toSecsSinceEpoch());
+    if (frames == 0) {
+        QCOMPARE(readAll(path), bytes); // left for the caller to judge
+        return;
+    }
+    const MovieInfo info = movieprobe::probe(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.frameCount, frames);
+    QVERIFY(info.hasAudio);
+    // A player learns the whole length from the file itself, not only the first fragment.
+    QVERIFY2(qAbs(info.durationS - double(frames) / kFps) < 0.1,
+             qPrintable(QString::number(info.durationS)));
+    // And a second look finds nothing more to do.
+    QCOMPARE(media::inspectMovie(path).condition, media::MovieCondition::Whole);
+}
+
+void TestRecovery::launch_takesInWhatNoRecordNames()
+{
+    const QList<TopBox> boxes = topLevelBoxes(m_whole);
+    const QDateTime stopped
+        = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 7200);
+    // A whole movie and a cut-off one that no record names.
+    writeAll(moviePath(QStringLiteral("unlisted.m4v")), m_whole);
+    setModified(moviePath(QStringLiteral("unlisted.m4v")), stopped);
+    writeAll(moviePath(QStringLiteral("killed.m4v")), m_whole.left(endOfFragment(boxes, 2) + 500));
+    setModified(moviePath(QStringLiteral("killed.m4v")), stopped.addSecs(60));
+    // Cut off within its first second, and a link to a movie outside.
+    writeAll(moviePath(QStringLiteral("first second.m4v")),
+             m_whole.left(endOfFragment(boxes, 1) - 50));
+    writeAll(m_home->path() + QStringLiteral("/outside.m4v"), m_whole);
+    QVERIFY(QFile::link(m_home->path() + QStringLiteral("/outside.m4v"),
+                        moviePath(QStringLiteral("link.m4v"))));
+    // A record whose thumbnail is gone, one never given one, and one whose movie is gone.
+    writeAll(moviePath(QStringLiteral("listed.m4v")), m_whole);
+    writeAll(moviePath(QStringLiteral("bare.m4v")), m_whole);
+    const auto add = [](const QString &file, const QString &thumbnail, int minutesAgo) {
+        VideoPtr video = Video::newObject();
+        video->setFileUrl(file);
+        video->setComment(file);
+        video->setThumbnailUrl(thumbnail);
+        video->setDate(QDateTime::currentDateTime().addSecs(-60 * minutesAgo));
+        video->save();
+    };
+    add(QStringLiteral("Documents/listed.m4v"), QStringLiteral("Documents/listed.png"), 1);
+    add(QStringLiteral("Documents/bare.m4v"), QString(), 2);
+    add(QStringLiteral("Documents/gone.m4v"), QStringLiteral("Documents/gone.png"), 3);
+    VTCoreDataManager::sharedDataManager()->fullSave();
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+
+    launchList(5);
+    QMap<QString, VideoPtr> byFile;
+    for (const VideoPtr &video : m_list->videos()) {
+        QVERIFY2(!byFile.contains(video->fileUrl()), qPrintable(video->fileUrl()));
+        byFile.insert(video->fileUrl(), video);
+    }
+    QCOMPARE(byFile.keys(),
+             (QStringList {QStringLiteral("Documents/bare.m4v"),
+                           QStringLiteral("Documents/gone.m4v"),
+                           QStringLiteral("Documents/killed.m4v"),
+                           QStringLiteral("Documents/listed.m4v"),
+                           QStringLiteral("Documents/unlisted.m4v")}));
+    // Dated and captioned by when each recording stopped.
+    QCOMPARE(byFile[QStringLiteral("Documents/unlisted.m4v")]->date(), stopped);
+    QCOMPARE(byFile[QStringLiteral("Documents/unlisted.m4v")]->comment(), caption(stopped));
+    QCOMPARE(byFile[QStringLiteral("Documents/killed.m4v")]->date(), stopped.addSecs(60));
+    QCOMPARE(movieprobe::probe(moviePath(QStringLiteral("killed.m4v"))).frameCount, 60);
+    // Every record ends with its thumbnail on the disk, the gone movie's too.
+    for (const VideoPtr &video : std::as_const(byFile)) {
+        QTRY_VERIFY_WITH_TIMEOUT(!video->thumbnailUrl().isEmpty(), 20000);
+        const QString png = m_home->path() + u'/' + video->thumbnailUrl();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(png), 20000);
+        QCOMPARE(QImage(png).size(), QSize(120, 200));
+    }
+    QVERIFY(!QFileInfo::exists(moviePath(QStringLiteral("first second.m4v"))));
+    QVERIFY(QFileInfo(moviePath(QStringLiteral("link.m4v"))).isSymLink());
+
+    // The next launch finds nothing more to take in.
+    VTCoreDataManager::sharedDataManager()->fullSave();
+    m_list.reset();
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+    launchList(5);
+    // The recovery's scan is on the background queue and hands its finds to the main one.
+    bool drained = false;
+    runInBackground([&drained] { runOnMainQueue([&drained] { drained = true; }); });
+    QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
+    QCOMPARE(Video::all()->size(), 5);
+}
+
+void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie()
+{
+    writeAll(moviePath(QStringLiteral("one.m4v")), m_whole);
+    writeAll(moviePath(QStringLiteral("two.m4v")), m_whole);
+    const QString store = VTCoreDataManager::sharedDataManager()->storePath();
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+    writeAll(store, QByteArray("this is not a database, and never was one").repeated(100));
+
+    launchList(2);
+    QStringList files;
+    for (const VideoPtr &video : m_list->videos())
+        files.append(video->fileUrl());
+    files.sort();
+    QCOMPARE(
+        files,
+        (QStringList {QStringLiteral("Documents/one.m4v"), QStringLiteral("Documents/two.m4v")}));
+}
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
