@@ -6,6 +6,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "sharing/FacebookVideoActivity.h"
+#include "sharing/FacebookVideoProvider.h"
 #include "util/Avenir.h"
 
 #include <QDebug>
@@ -99,10 +101,10 @@ void VideoViewerViewController::share()
         qInfo() << "share: no video to share";
         return;
     }
-    ui::ActivityItems items {std::make_shared<ui::ActivityItemProvider>(),
+    ui::ActivityItems items {std::make_shared<FacebookVideoProvider>(),
                              QStringLiteral("Check out this video I made with Vantory"),
                              movieUrl()};
-    QList<ui::ActivityPtr> activities;
+    QList<ui::ActivityPtr> activities {std::make_shared<FacebookVideoActivity>()};
     auto *sheet = new ui::ActivityViewController(std::move(items), std::move(activities));
     sheet->setExcludedActivityTypes({ui::ActivityType::PostToFacebook,
                                      ui::ActivityType::PostToWeibo,
