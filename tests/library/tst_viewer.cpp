@@ -13,6 +13,7 @@
 #include "TempHome.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QVideoFrame>
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void saveToFiles_writesByteIdenticalCopy();
     void dismissingSheet_logsNoTypeAndNotCompleted();
     void applicationActivity_screenShownThenSheetEnds();
+    void mail_offeredOnlyWithXdgEmail_attachesTheMovie();
 
 private:
     VideoViewerViewController *showViewer(const QString &comment = QStringLiteral("Dec 18, 2026"));
@@ -295,6 +297,59 @@ void TestViewer::applicationActivity_screenShownThenSheetEnds()
     QCOMPARE(chosen, activity->activityType());
     QTRY_VERIFY(!presenter->presentedViewController());
     QTRY_VERIFY(!activity->screen);
+}
+
+void TestViewer::mail_offeredOnlyWithXdgEmail_attachesTheMovie()
+{
+    // The mail program cannot run here: a script of ours stands in for xdg-email and writes
+    // down the arguments it was given.
+    struct PathRestorer
+    {
+        QByteArray saved = qgetenv("PATH");
+        ~PathRestorer() { qputenv("PATH", saved); }
+    } restorer;
+    const QUrl movie = QUrl::fromLocalFile(m_movie);
+    const ui::ActivityItems items {QStringLiteral("Check out this video"), movie};
+    qputenv("PATH", QFile::encodeName(m_home->path() + QStringLiteral("/empty")));
+    QVERIFY(!ui::ActivityViewController(items, {}).availableActivityTypes().contains(
+        ui::ActivityType::Mail));
+
+    const QString bin = m_home->path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString argsFile = m_home->path() + QStringLiteral("/mail-arguments.txt");
+    QFile script(bin + QStringLiteral("/xdg-email"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(argsFile)
+                 + ".part'\n"
+                   "mv '"
+                 + QFile::encodeName(argsFile) + ".part' '" + QFile::encodeName(argsFile) + "'\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner));
+    qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+
+    auto *presenter = new ui::ViewController(m_window.get());
+    m_window->setRootViewController(presenter);
+    m_window->makeKeyAndVisible();
+    auto *sheet = new ui::ActivityViewController(items, {});
+    bool done = false;
+    sheet->setCompletionHandler([&](const QString &type, bool completed) {
+        QCOMPARE(type, ui::ActivityType::Mail);
+        QVERIFY(completed);
+        done = true;
+    });
+    presenter->presentViewController(sheet, false);
+    QVERIFY(sheet->availableActivityTypes().contains(ui::ActivityType::Mail));
+    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::Mail));
+    QTRY_VERIFY(done);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile), 10000);
+    QFile written(argsFile);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList {QStringLiteral("--attach"),
+                           m_movie,
+                           QStringLiteral("--body"),
+                           QStringLiteral("Check out this video")}));
 }
 
 QTEST_MAIN(TestViewer)

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMediaDevices>
@@ -370,9 +371,17 @@ void MoviePlayer::setFullscreen(bool fullscreen)
 
 bool MoviePlayer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_fullscreen && m_view && watched == m_view->parentWidget()
-        && event->type() == QEvent::Resize)
-        m_view->setGeometry(m_view->parentWidget()->rect());
+    if (m_fullscreen && m_view && watched == m_view->parentWidget()) {
+        if (event->type() == QEvent::Resize) {
+            m_view->setGeometry(m_view->parentWidget()->rect());
+        } else if (event->type() == QEvent::KeyPress
+                   && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            // Escape leaves full screen, as the button does.
+            event->accept();
+            setFullscreen(false);
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -400,6 +400,7 @@ void ActivityViewController::viewDidLoad()
     column->addStretch(1);
 
     auto *panel = new QFrame(root);
+    m_panel = panel;
     panel->setObjectName(QStringLiteral("activityPanel"));
     auto *panelColumn = new QVBoxLayout(panel);
     panelColumn->setContentsMargins(12, 12, 12, 12);
@@ -458,9 +459,13 @@ void ActivityViewController::rebuildButtons()
 
 bool ActivityViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    // A tap on the dimmed backdrop dismisses the sheet, as Cancel does.
-    if (isViewLoaded() && watched == view() && event->type() == QEvent::MouseButtonRelease)
-        cancel();
+    // A tap on the dimmed backdrop dismisses the sheet, as Cancel does; one on the panel
+    // (which passes its clicks up) does not.
+    if (isViewLoaded() && watched == view() && event->type() == QEvent::MouseButtonRelease) {
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (!m_panel || !m_panel->geometry().contains(at))
+            cancel();
+    }
     return ViewController::eventFilter(watched, event);
 }
 

@@ -66,6 +66,7 @@ private:
     ActivityPtr m_running;
     QPointer<ViewController> m_activityScreen;
     QVBoxLayout *m_buttons = nullptr;
+    QWidget *m_panel = nullptr;
     bool m_done = false;
 };
 

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QWidget>
@@ -197,6 +198,15 @@ void TestMoviePlayer::fullscreen_fillsWindowAndComesBack()
     QCOMPARE(player.view()->parentWidget(), screen);
     QCOMPARE(player.view()->geometry(), QRect(0, 0, 400, 300));
     QCOMPARE(spy.count(), 2);
+
+    // The button goes full screen, Escape comes back.
+    auto *button = player.view()->findChild<QToolButton *>(QStringLiteral("moviePlayerFullscreen"));
+    QVERIFY(button);
+    button->click();
+    QVERIFY(player.isFullscreen());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!player.isFullscreen());
+    QCOMPARE(player.view()->parentWidget(), screen);
 }
 
 QTEST_MAIN(TestMoviePlayer)
