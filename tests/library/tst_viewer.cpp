@@ -211,6 +211,8 @@ void TestViewer::share_neverOffersExcludedTypes()
     auto *sheet = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
     QVERIFY(sheet);
     const QStringList offered = sheet->availableActivityTypes();
+    // The application's own Facebook activity stands first, in place of the system's.
+    QCOMPARE(offered.value(0), QStringLiteral("app.vantory.Vantory.FacebookVideo"));
     QVERIFY(offered.contains(ui::ActivityType::SaveToFiles));
     QVERIFY(offered.contains(ui::ActivityType::OpenWith));
     for (const QString &excluded : {ui::ActivityType::PostToFacebook,
