@@ -4,6 +4,8 @@
 #include <QGraphicsScene>
 #include <QTransform>
 
+#include <cmath>
+
 TurnedHost::TurnedHost(QWidget *control, QSize artworkSize, QWidget *parent)
     : QGraphicsView(parent)
     , m_control(control)
@@ -22,24 +24,37 @@ TurnedHost::TurnedHost(QWidget *control, QSize artworkSize, QWidget *parent)
     control->setAttribute(Qt::WA_TranslucentBackground);
     m_proxy = scene->addWidget(control);
     m_proxy->setTransformOriginPoint(QPointF(artworkSize.width(), artworkSize.height()) / 2.0);
+    m_pose.ownSize = artworkSize;
 }
 
-QRect TurnedHost::screenRect(QPointF centre, QSize ownSize, QSize artworkSize, int quarterTurns)
+QRect TurnedHost::screenRect(const Pose &pose, QSize artworkSize)
 {
-    const QRectF artwork(QPointF(-ownSize.width() / 2.0, -ownSize.height() / 2.0), artworkSize);
+    const QRectF artwork(QPointF(-pose.ownSize.width() / 2.0, -pose.ownSize.height() / 2.0),
+                         QSizeF(artworkSize));
     QTransform turn;
-    turn.translate(centre.x(), centre.y());
-    turn.rotate(90.0 * quarterTurns);
+    turn.translate(pose.centre.x(), pose.centre.y());
+    turn.rotate(pose.angleDeg);
     const QRectF box = turn.mapRect(artwork);
     return QRect(qRound(box.x()), qRound(box.y()), qRound(box.width()), qRound(box.height()));
 }
 
-void TurnedHost::place(QPointF centre, QSize ownSize, int quarterTurns)
+TurnedHost::Pose TurnedHost::between(const Pose &from, const Pose &to, double progress)
 {
-    m_quarterTurns = ((quarterTurns % 4) + 4) % 4;
-    m_proxy->setRotation(90.0 * m_quarterTurns);
+    const double turn = std::remainder(to.angleDeg - from.angleDeg, 360.0);
+    Pose pose;
+    pose.centre = from.centre + (to.centre - from.centre) * progress;
+    pose.ownSize = from.ownSize + (to.ownSize - from.ownSize) * progress;
+    pose.angleDeg = from.angleDeg + turn * progress;
+    return pose;
+}
+
+void TurnedHost::place(const Pose &pose)
+{
+    m_pose = pose;
+    m_pose.angleDeg = std::fmod(std::fmod(pose.angleDeg, 360.0) + 360.0, 360.0);
+    m_proxy->setRotation(m_pose.angleDeg);
     const QRectF turned = m_proxy->sceneBoundingRect();
     setSceneRect(turned);
-    setGeometry(screenRect(centre, ownSize, m_artworkSize, m_quarterTurns));
+    setGeometry(screenRect(m_pose, m_artworkSize));
     centerOn(turned.center());
 }

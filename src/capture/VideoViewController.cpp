@@ -19,6 +19,7 @@
 #include <QGraphicsProxyWidget>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QVariantAnimation>
 
 Q_LOGGING_CATEGORY(lcCapture, "vantory.capture")
 
@@ -239,14 +240,43 @@ void VideoViewController::relayout(double durationS)
 
 void VideoViewController::applyLayout(double durationS)
 {
-    Q_UNUSED(durationS); // the controls jump to their places; a turned proxy cannot tween cheaply
-    m_recordHost->place(centreOf(m_recordFrame), kRecordButtonSize, m_quarterTurns);
-    m_closeHost->place(
-        centreOf(m_closeFrame), ownSizeFor(m_closeFrame, m_quarterTurns), m_quarterTurns);
+    const double angle = 90.0 * m_quarterTurns;
+    const TurnedHost::Pose record {centreOf(m_recordFrame), QSizeF(kRecordButtonSize), angle};
+    const TurnedHost::Pose close {
+        centreOf(m_closeFrame), QSizeF(ownSizeFor(m_closeFrame, m_quarterTurns)), angle};
+    const TurnedHost::Pose tools {
+        centreOf(m_toolsFrame), QSizeF(ownSizeFor(m_toolsFrame, m_quarterTurns)), angle};
     m_imageView->setQuarterTurns(m_quarterTurns);
     m_imageView->setGeometry(ui::bounds(view()));
-    m_toolsHost->place(
-        centreOf(m_toolsFrame), ownSizeFor(m_toolsFrame, m_quarterTurns), m_quarterTurns);
+    if (m_animation)
+        m_animation->stop();
+    if (durationS <= 0 || !view()->isVisible()) {
+        m_recordHost->place(record);
+        m_closeHost->place(close);
+        m_toolsHost->place(tools);
+        return;
+    }
+    // The animation is the screen's child: it runs with the screen and goes with it.
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(int(durationS * 1000));
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    const TurnedHost::Pose recordFrom = m_recordHost->pose();
+    const TurnedHost::Pose closeFrom = m_closeHost->pose();
+    const TurnedHost::Pose toolsFrom = m_toolsHost->pose();
+    connect(animation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant &value) {
+        const double t = value.toDouble();
+        m_recordHost->place(TurnedHost::between(recordFrom, record, t));
+        m_closeHost->place(TurnedHost::between(closeFrom, close, t));
+        m_toolsHost->place(TurnedHost::between(toolsFrom, tools, t));
+    });
+    connect(animation, &QVariantAnimation::finished, this, [=, this] {
+        m_recordHost->place(record);
+        m_closeHost->place(close);
+        m_toolsHost->place(tools);
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void VideoViewController::drunkennessSlider(ui::Slider *slider)

@@ -4,11 +4,13 @@
 #include "platform/media/CameraSource.h"
 #include "platform/ui/ViewController.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
 #include <memory>
 
+class QVariantAnimation;
 class TurnedHost;
 struct CaptureSession;
 
@@ -97,6 +99,7 @@ private:
     TurnedHost *m_recordHost = nullptr;
     TurnedHost *m_toolsHost = nullptr;
     bool m_isRecording = false;
+    QPointer<QVariantAnimation> m_animation;
     platform::NotificationObserver m_rotationObserver;
     bool m_generatingOrientation = false;
 

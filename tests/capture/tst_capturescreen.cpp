@@ -109,8 +109,8 @@ void TestCaptureScreen::screen_buildsItsViewsInOrder()
     QCOMPARE(stack.at(0), screen->imageView());
     QCOMPARE(stack.at(0)->geometry(), stage.bounds());
     QCOMPARE(screen->recordButtonScreenRect(), QRect((w - 150) / 2, h - 100, 150, 94));
-    QCOMPARE(screen->toolsViewScreenRect(), QRect(w - 220, 10, 210, 30));
-    QCOMPARE(screen->closeButtonScreenRect(), QRect(0, 0, 80, 53));
+    QTRY_COMPARE_WITH_TIMEOUT(screen->toolsViewScreenRect(), QRect(w - 220, 10, 210, 30), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), QRect(0, 0, 80, 53), 2000);
     QCOMPARE(screen->videoCamera()->outputOrientation(), media::CaptureOrientation::Portrait);
     QVERIFY(!screen->videoCamera()->mirrorsBackCamera());
     QVERIFY(!screen->videoCamera()->mirrorsFrontCamera());
@@ -162,28 +162,31 @@ void TestCaptureScreen::rotation_turnsTheControlsByTheTable()
     QCOMPARE(screen->imageView()->geometry(), stage.bounds());
     // The record button turns about its centre and stays at the bottom centre.
     const QPoint recordCentre((W - 150) / 2 + 75, H - 100 + 47);
+    // The controls get there within the quarter-second turn.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        screen->recordButtonScreenRect().size(), turns % 2 ? QSize(94, 150) : QSize(150, 94), 2000);
     QCOMPARE(QRectF(screen->recordButtonScreenRect()).center(), QPointF(recordCentre));
-    QCOMPARE(screen->recordButtonScreenRect().size(), turns % 2 ? QSize(94, 150) : QSize(150, 94));
     switch (turns) {
     case 3:
         QCOMPARE(screen->closeButtonFrame(), QRect(0, H - 80, 53, 80));
         QCOMPARE(screen->toolsViewFrame(), QRect(10, W - 135, 210, 30));
-        QCOMPARE(screen->closeButtonScreenRect(), QRect(0, H - 80, 53, 80));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), QRect(0, H - 80, 53, 80), 2000);
         // x 10 to 40, y W − 315 to W − 105: along the user's top edge.
-        QCOMPARE(screen->toolsViewScreenRect(), QRect(10, W - 315, 30, 210));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->toolsViewScreenRect(), QRect(10, W - 315, 30, 210), 2000);
         break;
     case 1:
         QCOMPARE(screen->closeButtonFrame(), QRect(W - 53, 0, 53, 80));
         QCOMPARE(screen->toolsViewFrame(), QRect(W - 210 - 5, H - 210 - 5, 210, 30));
-        QCOMPARE(screen->closeButtonScreenRect(), QRect(W - 53, 0, 53, 80));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), QRect(W - 53, 0, 53, 80), 2000);
         // x W − 35 to W − 5, y H − 215 to H − 5.
-        QCOMPARE(screen->toolsViewScreenRect(), QRect(W - 35, H - 215, 30, 210));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen->toolsViewScreenRect(), QRect(W - 35, H - 215, 30, 210), 2000);
         break;
     default:
         QCOMPARE(screen->closeButtonFrame(), QRect(0, 0, 80, 53));
         QCOMPARE(screen->toolsViewFrame(), QRect(W - 220, 10, 210, 30));
-        QCOMPARE(screen->closeButtonScreenRect(), QRect(0, 0, 80, 53));
-        QCOMPARE(screen->toolsViewScreenRect(), QRect(W - 220, 10, 210, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), QRect(0, 0, 80, 53), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->toolsViewScreenRect(), QRect(W - 220, 10, 210, 30), 2000);
         break;
     }
     // The camera's frames come upright for the new hold.
