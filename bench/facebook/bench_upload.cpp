@@ -149,19 +149,14 @@ int main(int argc, char **argv)
     facebook::Session::openActiveSessionWithReadPermissions({}, false, {});
 
     const Run streamed = upload(facebook::GraphFile {path});
-    QByteArray whole;
+    Run inMemory;
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return 1;
-    }
-    resetPeak();
-    Run inMemory;
-    {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
+        resetPeak();
         const long before = peakRssKiB();
-        whole = file.readAll(); // the peer reads the movie whole first
+        const QByteArray whole = file.readAll(); // the peer reads the movie whole first
         inMemory = upload(whole);
         inMemory.peakGrowthKiB = std::max(inMemory.peakGrowthKiB, peakRssKiB() - before);
     }
