@@ -207,38 +207,51 @@ void MoviePlayer::ensureSource()
         return;
     m_sourceSet = true;
     setLoadState(MovieLoadState::Loading);
-    if (!m_url.isValid() || m_url.isEmpty()) {
-        fail();
+    // Only movie files of this device are played, and only once they open as a movie
+    // container: the media backend would otherwise guess the format itself and could follow a
+    // playlist to other files or the network.
+    if (!m_url.isLocalFile()) {
+        fail(QStringLiteral("not a file on this device"));
         return;
     }
-    m_player->setSource(m_url);
-    if (m_url.isLocalFile()) {
-        // The media backend counts only part of a fragmented movie: ask the container, off the
-        // main thread, and show the longer of the two.
-        QPointer<MoviePlayer> self(this);
-        QThreadPool::globalInstance()->start([self, path = m_url.toLocalFile()] {
-            const auto duration = movieDurationS(path);
-            if (!duration)
-                return;
-            const auto ms = static_cast<qint64>(duration.value() * 1000.0);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, ms] {
-                    if (!self)
-                        return;
-                    self->m_containerDurationMs = ms;
-                    self->updateDuration();
-                },
-                Qt::QueuedConnection);
-        });
-    }
+    // The check also gives the container's duration: the media backend counts only part of a
+    // fragmented movie. It reads the file off the main thread.
+    QPointer<MoviePlayer> self(this);
+    QThreadPool::globalInstance()->start([self, path = m_url.toLocalFile()] {
+        const auto duration = movieDurationS(path);
+        const bool isMovie = duration.ok();
+        const auto ms = isMovie ? static_cast<qint64>(duration.value() * 1000.0) : 0;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, isMovie, ms] {
+                if (self)
+                    self->sourceChecked(isMovie, ms);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void MoviePlayer::fail()
+void MoviePlayer::sourceChecked(bool isMovie, qint64 containerDurationMs)
 {
     if (m_loadState == MovieLoadState::Failed)
         return;
-    qCInfo(lcMoviePlayer) << "cannot play" << m_url.fileName() << ":" << m_player->errorString();
+    if (!isMovie) {
+        fail(QStringLiteral("not a movie"));
+        return;
+    }
+    m_containerDurationMs = containerDurationMs;
+    m_player->setSource(m_url);
+    updateDuration();
+    if (m_playRequested)
+        m_player->play();
+}
+
+void MoviePlayer::fail(const QString &reason)
+{
+    if (m_loadState == MovieLoadState::Failed)
+        return;
+    qCInfo(lcMoviePlayer) << "cannot play" << m_url.fileName() << ":"
+                          << (reason.isEmpty() ? m_player->errorString() : reason);
     m_player->stop();
     if (m_failed) {
         m_failed->show();
@@ -258,17 +271,20 @@ void MoviePlayer::play()
     ensureSource();
     if (m_loadState == MovieLoadState::Failed)
         return;
+    m_playRequested = true; // kept for when the file has been checked
     m_player->play();
 }
 
 void MoviePlayer::pause()
 {
+    m_playRequested = false;
     if (m_loadState != MovieLoadState::Failed)
         m_player->pause();
 }
 
 void MoviePlayer::stop()
 {
+    m_playRequested = false;
     m_player->stop();
 }
 

@@ -73,15 +73,17 @@ private:
     void buildView();
     void setLoadState(MovieLoadState state);
     void ensureSource();
+    void sourceChecked(bool isMovie, qint64 containerDurationMs);
     void updateTimes(qint64 positionMs);
     void updatePlayButton();
-    void fail();
+    void fail(const QString &reason = {});
     qint64 durationMs() const;
     void updateDuration();
 
     QUrl m_url;
     bool m_autoplay = true;
     bool m_sourceSet = false;
+    bool m_playRequested = false;
     bool m_fullscreen = false;
     MovieLoadState m_loadState = MovieLoadState::Unknown;
     qint64 m_containerDurationMs = 0;

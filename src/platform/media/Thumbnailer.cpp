@@ -367,9 +367,7 @@ platform::Result<double> movieDurationS(const QString &filePath, ThumbnailLimits
             longestUs = std::max(longestUs,
                                  av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
     }
-    if (longestUs <= 0)
-        return platform::Error {QStringLiteral("no duration")};
-    return static_cast<double>(longestUs) / AV_TIME_BASE;
+    return static_cast<double>(std::max<int64_t>(longestUs, 0)) / AV_TIME_BASE;
 }
 
 QImage newThumbnailBitmap(const QSize &sizePx)

@@ -75,7 +75,8 @@ private:
 };
 
 // The movie's length as its container gives it, every fragment counted (the media backend
-// reports only some fragments of a fragmented movie). Opened under the same bounds.
+// reports only some fragments of a fragmented movie); 0 when the container does not say. An
+// error when the file does not open as a movie under the same bounds as a still frame.
 platform::Result<double> movieDurationS(const QString &filePath, ThumbnailLimits limits = {});
 
 // A fresh bitmap of the thumbnail's buffer format: premultiplied ARGB, 4 bytes a pixel, every

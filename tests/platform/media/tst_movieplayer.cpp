@@ -4,10 +4,12 @@
 #include "TempHome.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTcpServer>
 #include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -145,6 +147,7 @@ void TestMoviePlayer::unplayableFile_showsFailedState_data()
     QTest::newRow("random bytes") << QByteArray("random");
     QTest::newRow("missing") << QByteArray("missing");
     QTest::newRow("empty url") << QByteArray("empty");
+    QTest::newRow("playlist named as a movie") << QByteArray("playlist");
 }
 
 void TestMoviePlayer::unplayableFile_showsFailedState()
@@ -161,6 +164,14 @@ void TestMoviePlayer::unplayableFile_showsFailedState()
     } else if (kind == "empty") {
         url = QUrl();
     }
+    // A playlist that points at a server of ours: the player must not go there.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    if (kind == "playlist") {
+        home.writeFile(QStringLiteral("Documents/bad.m4v"),
+                       "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://127.0.0.1:"
+                           + QByteArray::number(server.serverPort()) + "/x.ts\n#EXT-X-ENDLIST\n");
+    }
     MoviePlayer player(url);
     player.setShouldAutoplay(false);
     player.view()->resize(320, 280);
@@ -172,6 +183,7 @@ void TestMoviePlayer::unplayableFile_showsFailedState()
     player.play();
     player.setCurrentPlaybackTimeS(1.0);
     QCOMPARE(player.playbackState(), MoviePlaybackState::Stopped);
+    QVERIFY(!server.waitForNewConnection(200));
 }
 
 void TestMoviePlayer::fullscreen_fillsWindowAndComesBack()
