@@ -4,10 +4,12 @@
 #include "library/MainViewController.h"
 #include "platform/foundation/Home.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SidePanelController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "settings/SettingsViewController.h"
 #include "store/VTCoreDataManager.h"
@@ -91,6 +93,26 @@ private Q_SLOTS:
             QVERIFY2(pixel.value() < 120 && pixel.red() > pixel.blue(),
                      qPrintable(pixel.name() + u' ' + QString::number(probe.y())));
         }
+
+        // A screen pushed on the list shows the list's "Back" item over the back artwork.
+        auto *pushed = new ui::ViewController;
+        pushed->setTitle(QStringLiteral("Video"));
+        pushed->setHidesBottomBarWhenPushed(true);
+        delegate.navigationController()->pushViewController(pushed, false);
+        ui::BarButton *back = bar->backButton();
+        QVERIFY(back);
+        QCOMPARE(back->text(), QStringLiteral("Back"));
+        QCOMPARE(back->font().pixelSize(), 14);
+        QVERIFY(!toolbar->isVisible());
+        keepPicture(window, QStringLiteral("pushed"));
+        delegate.navigationController()->popViewControllerAnimated(false);
+
+        // The menu button opens the settings panel, which refreshes as it appears.
+        QTest::mouseClick(bar->leftButton(), Qt::LeftButton);
+        QTRY_VERIFY(delegate.settingsViewController()->hasAppeared());
+        QTRY_VERIFY(!delegate.viewController()->isAnimating());
+        QCOMPARE(delegate.viewController()->centerPanelOffset(), 331);
+        keepPicture(window, QStringLiteral("settings"));
     }
 
     void background_andTerminate_writeTheStore_data()

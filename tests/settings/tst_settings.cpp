@@ -28,6 +28,8 @@ struct Panel
     SettingsViewController *settings = new SettingsViewController;
     Panel()
     {
+        // Built before it has a window, as the side panel builds it.
+        settings->view();
         window.setRootViewController(settings);
         window.makeKeyAndVisible();
     }
@@ -64,6 +66,7 @@ private Q_SLOTS:
         ui::TableViewCell *drinks = table->cellForRowAtIndexPath(ui::IndexPath::forRow(0));
         QVERIFY(drinks);
         QCOMPARE(drinks->textLabel()->text(), QStringLiteral("# of Drinks"));
+        QVERIFY(drinks->updatesEnabled()); // it paints
         QCOMPARE(drinks->textLabel()->textColor(), QColor(Qt::white));
         QCOMPARE(drinks->selectionStyle(), ui::TableViewCellSelectionStyle::None);
         QCOMPARE(table->rectForRowAtIndexPath(ui::IndexPath::forRow(0)).height(), 44);

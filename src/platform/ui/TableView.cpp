@@ -208,6 +208,10 @@ void TableView::layoutVisibleRows()
         }
         const int height = m_offsets[size_t(row) + 1] - m_offsets[size_t(row)];
         cell->setGeometry(0, rowTop(row) - top, width, height);
+        // A cell made while the table was not yet in a window took that window's disabled
+        // updates with it, and a cell back from the pool is not always told of the change.
+        if (cell->updatesEnabled() != viewport()->updatesEnabled())
+            cell->setUpdatesEnabled(viewport()->updatesEnabled());
         if (!cell->isVisible())
             cell->show();
     }
@@ -218,8 +222,10 @@ void TableView::placeHeader()
 {
     if (!m_header)
         return;
-    // A plain table's header stays at the top while its rows scroll under it.
-    m_header->setGeometry(0, 0, viewport()->width(), m_headerHeight);
+    // A plain table's header stays at the top while its rows scroll under it, as wide as
+    // the delegate made it.
+    const int width = m_header->width() > 0 ? m_header->width() : viewport()->width();
+    m_header->setGeometry(0, 0, width, m_headerHeight);
     m_header->raise();
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindowStateChangeEvent>
 
 namespace ui {
@@ -28,6 +29,12 @@ Window::Window(QWidget *parent)
     if (!icon.isNull())
         setWindowIcon(icon.icon());
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Window::saveGeometryToDefaults);
+    // The desktop's ways of closing the application's one window.
+    for (const QKeySequence::StandardKey key : {QKeySequence::Quit, QKeySequence::Close}) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 Window::~Window()
