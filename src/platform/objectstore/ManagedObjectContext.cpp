@@ -147,6 +147,7 @@ ManagedObjectPtr ManagedObjectContext::makeObject(const ObjectID &id, QVariantLi
 
 ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString &entityName)
 {
+    Q_ASSERT_X(isOnQueue(), "ManagedObjectContext", "used off its queue");
     const EntityDescription *entity = entityForName(entityName);
     if (!entity)
         return nullptr;
@@ -159,6 +160,7 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString &entityName
 
 void ManagedObjectContext::deleteObject(const ManagedObjectPtr &object)
 {
+    Q_ASSERT_X(isOnQueue(), "ManagedObjectContext", "used off its queue");
     if (!object || object->m_deleted || object->managedObjectContext() != this)
         return;
     const ObjectID id = object->objectID();
@@ -199,6 +201,7 @@ std::vector<StoreChange> ManagedObjectContext::pendingChanges() const
 
 Result<void> ManagedObjectContext::save()
 {
+    Q_ASSERT_X(isOnQueue(), "ManagedObjectContext", "used off its queue");
     if (!hasChanges())
         return {};
     const std::vector<StoreChange> changes = pendingChanges();
@@ -328,6 +331,7 @@ void ManagedObjectContext::overlayPendingChanges(const EntityDescription &entity
 Result<QList<ManagedObjectPtr>>
 ManagedObjectContext::executeFetchRequest(const FetchRequest &request)
 {
+    Q_ASSERT_X(isOnQueue(), "ManagedObjectContext", "used off its queue");
     const EntityDescription *entity = request.entity();
     if (!entity || entityForName(entity->name()) != entity)
         return Error {QStringLiteral("fetch: the entity is not of this model"), SQLITE_ERROR};

@@ -22,7 +22,8 @@ Result<DatabasePtr> open(const QString &path, int flags)
     DatabasePtr db(raw); // closed on every path, also when the open failed
     if (rc != SQLITE_OK)
         return error(db.get(), rc, "open");
-    sqlite3_extended_result_codes(db.get(), 1);
+    if (const int codes = sqlite3_extended_result_codes(db.get(), 1); codes != SQLITE_OK)
+        return error(db.get(), codes, "extended result codes");
     if (const int busy = sqlite3_busy_timeout(db.get(), 5000); busy != SQLITE_OK)
         return error(db.get(), busy, "busy timeout");
     return Result<DatabasePtr>(std::move(db));

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void migration_addsAndDropsAttributes();
     void migration_refusesChangedTypeAndLeavesFile();
     void unreadableFile_failsWithSqliteCodeAndStaysUntouched();
+    void emptyFile_becomesAFreshStore();
 };
 
 void TestObjectStore::model_versionHashFollowsLayoutOnly()
@@ -426,6 +427,22 @@ void TestObjectStore::unreadableFile_failsWithSqliteCodeAndStaysUntouched()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), junk);
     QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+}
+
+void TestObjectStore::emptyFile_becomesAFreshStore()
+{
+    TempHome home;
+    // What a crash between creating the file and writing its schema leaves behind.
+    const QString path = home.writeFile(QStringLiteral("Documents/Model.sqlite"), QByteArray());
+    QCOMPARE(PersistentStoreCoordinator::metadataForPersistentStore(StoreType::SQLite, path)
+                 .error()
+                 .code,
+             int(kStoreErrorEmpty));
+    Stack stack(path);
+    QVERIFY2(stack.added, qPrintable(stack.added.error().message));
+    insert(*stack.main, QStringLiteral("a"), 1000);
+    QVERIFY(stack.saveAll());
+    QCOMPARE(comments(fetch(*stack.main)), QStringList {QStringLiteral("a")});
 }
 
 QTEST_GUILESS_MAIN(TestObjectStore)
