@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/Automation.h"
 #include "platform/facebook/SingleInstance.h"
 #include "platform/foundation/Home.h"
 #include "platform/media/CameraSource.h"
@@ -48,6 +49,12 @@ int main(int argc, char **argv)
         QStringLiteral("source"),
         QStringLiteral("auto"));
     parser.addOption(camera);
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QStringLiteral("For automation: once started, opens the camera and records for the "
+                       "given seconds, reporting each step on stderr."),
+        QStringLiteral("seconds"));
+    parser.addOption(record);
     parser.addPositionalArgument(
         QStringLiteral("url"),
         QStringLiteral("A URL on the application's scheme (the Facebook login's reply), handed "
@@ -82,6 +89,15 @@ int main(int argc, char **argv)
     }
 
     AppDelegate delegate;
+    if (parser.isSet(record)) {
+        bool ok = false;
+        const double seconds = parser.value(record).toDouble(&ok);
+        if (!ok || seconds <= 0 || seconds > 3600) {
+            std::fprintf(stderr, "vantory: --record takes a number of seconds\n");
+            return 2;
+        }
+        automation::recordAfterLaunch(&delegate, seconds);
+    }
     // The URL first, so a login completes before the window's activation could end it.
     QObject::connect(
         &instance, &platform::SingleInstance::urlReceived, &delegate, [](const QUrl &url) {

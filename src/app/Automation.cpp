@@ -1,0 +1,79 @@
+#include "Automation.h"
+
+#include "AppDelegate.h"
+
+#include "capture/VideoViewController.h"
+#include "library/MainViewController.h"
+#include "platform/media/CameraSource.h"
+#include "platform/ui/Button.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace automation {
+
+namespace {
+
+constexpr int kPollMs = 50;
+
+void say(const char *what)
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    std::fprintf(
+        stderr, "automation: %s at %lld ms\n", what, static_cast<long long>(clock.elapsed()));
+    std::fflush(stderr);
+}
+
+} // namespace
+
+void recordAfterLaunch(AppDelegate *delegate, double seconds)
+{
+    say("launched");
+    // Polled: the steps wait on what the screens show, not on their timing.
+    auto *timer = new QTimer(delegate);
+    timer->setInterval(kPollMs);
+    enum class Step { OpenCamera, StartRecording, Recording, Done };
+    auto step = std::make_shared<Step>(Step::OpenCamera);
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    QObject::connect(timer, &QTimer::timeout, delegate, [=] {
+        MainViewController *list = delegate->mainViewController();
+        if (!list || !list->isViewLoaded())
+            return;
+        auto *camera = qobject_cast<VideoViewController *>(list->presentedViewController());
+        switch (*step) {
+        case Step::OpenCamera:
+            if (!list->presentedViewController()) {
+                list->capture();
+                *step = Step::StartRecording;
+            }
+            break;
+        case Step::StartRecording:
+            if (camera && camera->recordButton() && camera->videoCamera()
+                && camera->videoCamera()->isCapturing()) {
+                camera->recordButton()->click();
+                elapsed->start();
+                say("recording started");
+                *step = Step::Recording;
+            }
+            break;
+        case Step::Recording:
+            if (camera && elapsed->elapsed() >= qint64(seconds * 1000)) {
+                camera->recordButton()->click();
+                say("recording stopped");
+                *step = Step::Done;
+                timer->stop();
+            }
+            break;
+        case Step::Done:
+            break;
+        }
+    });
+    timer->start();
+}
+
+} // namespace automation

@@ -1,0 +1,13 @@
+#pragma once
+
+class AppDelegate;
+
+// For automation (the soak test drives the real application with it): once the list is on
+// screen, opens the camera with the list's camera button action, starts a recording with
+// the capture screen's record button, and stops it with the same button seconds later.
+// Each step is written to stderr as "automation: ..." with the monotonic time in ms.
+namespace automation {
+
+void recordAfterLaunch(AppDelegate *delegate, double seconds);
+
+} // namespace automation
