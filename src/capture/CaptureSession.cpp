@@ -16,12 +16,12 @@ Q_LOGGING_CATEGORY(lcRecording, "vantory.capture.recording")
 
 CaptureSession::CaptureSession() = default;
 
+// The last holder may be a recording step on the background queue: only thread-safe
+// calls here. The screen has stopped the camera on the main thread before letting go.
 CaptureSession::~CaptureSession()
 {
-    if (videoCamera && filter) {
-        videoCamera->stopCapture();
+    if (videoCamera && filter)
         videoCamera->removeTarget(filter.get());
-    }
 }
 
 void CaptureSession::startRecording(QSize movieSize)

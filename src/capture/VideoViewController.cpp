@@ -86,8 +86,6 @@ VideoViewController::~VideoViewController()
         ui::Device::currentDevice()->endGeneratingDeviceOrientationNotifications();
     if (m_session->videoCamera)
         m_session->videoCamera->stopCapture();
-    if (m_session->filter && m_imageView)
-        m_session->filter->removeTarget(m_imageView);
 }
 
 float VideoViewController::strengthForLevel(float level)
@@ -133,6 +131,11 @@ void VideoViewController::viewDidLoad()
     m_session->filter->setStrength(strengthForLevel(level));
     camera->addTarget(m_session->filter.get());
     m_session->filter->addTarget(m_imageView);
+    m_imageView->setDetachHook(
+        [filter = std::weak_ptr<media::LowPassFilter>(m_session->filter), preview = m_imageView] {
+            if (auto stage = filter.lock())
+                stage->removeTarget(preview);
+        });
     m_imageView->show();
 
     QPointer<VideoViewController> weakSelf(this);
@@ -379,4 +382,9 @@ QRect VideoViewController::toolsViewScreenRect() const
 QRect VideoViewController::recordButtonScreenRect() const
 {
     return m_recordHost ? m_recordHost->geometry() : QRect();
+}
+
+media::PreviewView *VideoViewController::imageView() const
+{
+    return m_imageView;
 }

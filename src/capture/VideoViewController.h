@@ -63,7 +63,7 @@ public:
     // The screen's parts (null before the view loads).
     QWidget *toolsView() const { return m_toolsView; }
     media::CameraSource *videoCamera() const;
-    media::PreviewView *imageView() const { return m_imageView; }
+    media::PreviewView *imageView() const;
     ui::Button *closeButton() const { return m_closeButton; }
     ui::Button *recordButton() const { return m_recordButton; }
     media::LowPassFilter *filter() const;
@@ -91,7 +91,7 @@ private:
 
     std::shared_ptr<CaptureSession> m_session;
     QWidget *m_toolsView = nullptr;
-    media::PreviewView *m_imageView = nullptr;
+    QPointer<media::PreviewView> m_imageView;
     ui::Button *m_closeButton = nullptr;
     ui::Button *m_recordButton = nullptr;
     ui::Slider *m_drunkennessSlider = nullptr;

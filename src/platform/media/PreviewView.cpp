@@ -12,6 +12,12 @@ PreviewView::PreviewView(QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+PreviewView::~PreviewView()
+{
+    if (m_detachHook)
+        m_detachHook();
+}
+
 void PreviewView::setFillMode(FillMode mode)
 {
     m_fillMode = mode;

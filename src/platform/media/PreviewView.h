@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace media {
@@ -25,6 +26,11 @@ class PreviewView : public QWidget, public FrameTarget
     Q_OBJECT
 public:
     explicit PreviewView(QWidget *parent = nullptr);
+    ~PreviewView() override;
+
+    // Run first thing when the view goes, whoever deletes it: the place to detach it
+    // from the stage that feeds it, so no frame arrives at a view being destroyed.
+    void setDetachHook(std::function<void()> hook) { m_detachHook = std::move(hook); }
 
     void setFillMode(FillMode mode);
     FillMode fillMode() const { return m_fillMode; }
@@ -56,6 +62,7 @@ private:
     int64_t m_painted = 0;
     FillMode m_fillMode = FillMode::AspectFill;
     int m_quarterTurns = 0;
+    std::function<void()> m_detachHook;
 };
 
 } // namespace media
