@@ -84,6 +84,30 @@ QList<Found> findUnlistedMovies(const QSet<QString> &named)
     return found;
 }
 
+// Steps B and C of the intake for a record whose step A alone had run.
+void finishIntake(const VideoPtr &video,
+                  const QPointer<QObject> &guard,
+                  const std::shared_ptr<std::function<void()>> &reload)
+{
+    const QString relativePath = VideoIntake::thumbnailPathForCaption(video->comment());
+    const QString movie = platform::Home::resolveInDocuments(video->fileUrl()).value_or(QString());
+    const QString target = platform::Home::homeDirectory() + QLatin1Char('/') + relativePath;
+    // Taken and saved now, so that a second record with the same caption gets a name of its
+    // own; a kill before the file is written leaves a missing thumbnail, made again later.
+    video->setThumbnailUrl(relativePath);
+    video->save();
+    runInBackground([movie, target, guard, reload] {
+        const QImage bitmap = media::renderThumbnail(movie, VideoIntake::kThumbnailSizePx);
+        if (const auto written = media::writePngAtomically(bitmap, target); !written)
+            qCWarning(lcRecovery) << "thumbnail not written:" << QFileInfo(target).fileName()
+                                  << written.error().message;
+        runOnMainQueue([guard, reload] {
+            if (guard && *reload)
+                (*reload)();
+        });
+    });
+}
+
 } // namespace
 
 void LibraryRecovery::recoverAtLaunch(QObject *list, std::function<void()> reloadVideos)
@@ -96,26 +120,42 @@ void LibraryRecovery::recoverAtLaunch(QObject *list, std::function<void()> reloa
     QSet<QString> named;
     QList<MissingThumbnail> thumbnails;
     QList<VideoPtr> withoutThumbnail;
+    QStringList withoutThumbnailMovies;
     for (const VideoPtr &video : *videos) {
         named.insert(normalised(video->fileUrl()));
-        if (video->thumbnailUrl().isNull())
-            withoutThumbnail.append(video); // cut off between the record and its thumbnail
-        else
+        if (video->thumbnailUrl().isNull()) {
+            withoutThumbnail.append(video);
+            withoutThumbnailMovies.append(video->fileUrl());
+        } else {
             thumbnails.append({video->thumbnailUrl(), video->fileUrl()});
+        }
     }
 
     QPointer<QObject> guard(list);
     auto reload = std::make_shared<std::function<void()>>(std::move(reloadVideos));
 
-    // A record left without a thumbnail gets one the way the intake makes it.
-    for (const VideoPtr &video : withoutThumbnail) {
-        const QString relativePath = VideoIntake::thumbnailPathForCaption(video->comment());
-        video->setThumbnailUrl(relativePath);
-        video->save();
-        thumbnails.append({relativePath, video->fileUrl()});
-    }
+    runInBackground([named, thumbnails, withoutThumbnail, withoutThumbnailMovies, guard, reload] {
+        // An intake cut off between its record and its thumbnail left a real movie without
+        // one; a record that never had a movie to show keeps showing none.
+        QSet<QString> unfinishedIntakes;
+        for (const QString &fileUrl : withoutThumbnailMovies) {
+            const auto movie = platform::Home::resolveInDocuments(fileUrl);
+            if (!movie)
+                continue;
+            const auto condition = media::inspectMovie(*movie).condition;
+            if (condition == media::MovieCondition::Whole
+                || condition == media::MovieCondition::Repaired)
+                unfinishedIntakes.insert(fileUrl);
+        }
+        if (!unfinishedIntakes.isEmpty())
+            runOnMainQueue([withoutThumbnail, unfinishedIntakes, guard, reload] {
+                for (const VideoPtr &video : withoutThumbnail) {
+                    if (unfinishedIntakes.contains(video->fileUrl())
+                        && video->thumbnailUrl().isNull())
+                        finishIntake(video, guard, reload);
+                }
+            });
 
-    runInBackground([named, thumbnails, guard, reload] {
         bool redrawn = false;
         for (const MissingThumbnail &missing : thumbnails) {
             const auto target = platform::Home::resolveInDocuments(missing.thumbnailUrl);

@@ -227,10 +227,13 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     add(QStringLiteral("Documents/listed.m4v"), QStringLiteral("Documents/listed.png"), 1);
     add(QStringLiteral("Documents/bare.m4v"), QString(), 2);
     add(QStringLiteral("Documents/gone.m4v"), QStringLiteral("Documents/gone.png"), 3);
+    // Never a movie, and never given a thumbnail: it keeps showing none.
+    writeAll(moviePath(QStringLiteral("junk.m4v")), QByteArray(4096, 'j'));
+    add(QStringLiteral("Documents/junk.m4v"), QString(), 4);
     VTCoreDataManager::sharedDataManager()->fullSave();
     VTCoreDataManager::resetSharedDataManagerForTesting();
 
-    launchList(5);
+    launchList(6);
     QMap<QString, VideoPtr> byFile;
     for (const VideoPtr &video : m_list->videos()) {
         QVERIFY2(!byFile.contains(video->fileUrl()), qPrintable(video->fileUrl()));
@@ -239,6 +242,7 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     QCOMPARE(byFile.keys(),
              (QStringList {QStringLiteral("Documents/bare.m4v"),
                            QStringLiteral("Documents/gone.m4v"),
+                           QStringLiteral("Documents/junk.m4v"),
                            QStringLiteral("Documents/killed.m4v"),
                            QStringLiteral("Documents/listed.m4v"),
                            QStringLiteral("Documents/unlisted.m4v")}));
@@ -248,12 +252,14 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     QCOMPARE(byFile[QStringLiteral("Documents/killed.m4v")]->date(), stopped.addSecs(60));
     QCOMPARE(movieprobe::probe(moviePath(QStringLiteral("killed.m4v"))).frameCount, 60);
     // Every record ends with its thumbnail on the disk, the gone movie's too.
+    const VideoPtr junk = byFile.take(QStringLiteral("Documents/junk.m4v"));
     for (const VideoPtr &video : std::as_const(byFile)) {
         QTRY_VERIFY_WITH_TIMEOUT(!video->thumbnailUrl().isEmpty(), 20000);
         const QString png = m_home->path() + u'/' + video->thumbnailUrl();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(png), 20000);
         QCOMPARE(QImage(png).size(), QSize(120, 200));
     }
+    QVERIFY(junk->thumbnailUrl().isNull());
     QVERIFY(!QFileInfo::exists(moviePath(QStringLiteral("first second.m4v"))));
     QVERIFY(QFileInfo(moviePath(QStringLiteral("link.m4v"))).isSymLink());
 
@@ -261,12 +267,12 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     VTCoreDataManager::sharedDataManager()->fullSave();
     m_list.reset();
     VTCoreDataManager::resetSharedDataManagerForTesting();
-    launchList(5);
+    launchList(6);
     // The recovery's scan is on the background queue and hands its finds to the main one.
     bool drained = false;
     runInBackground([&drained] { runOnMainQueue([&drained] { drained = true; }); });
     QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
-    QCOMPARE(Video::all()->size(), 5);
+    QCOMPARE(Video::all()->size(), 6);
 }
 
 void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie()
