@@ -289,6 +289,13 @@ void TestStore::deleteObject_thenSaveContext_deletesOnLaterTurn()
     keep->rl_syncDeleteObject();
     QVERIFY(keep->isDeleted());
     QVERIFY(Video::all()->isEmpty());
+
+    // A record outlives its stack harmlessly: it still reads, and deleting it does nothing.
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+    QCOMPARE(keep->comment(), QStringLiteral("keep"));
+    QVERIFY(!keep->managedObjectContext());
+    manager()->deleteObject(keep);
+    QCoreApplication::processEvents();
 }
 
 void TestStore::sentinel_stopsEverySave()

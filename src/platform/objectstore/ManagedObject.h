@@ -59,6 +59,9 @@ public:
 private:
     friend class ManagedObjectContext;
 
+    // Keeps the entity description alive for as long as somebody holds the record, also
+    // when its context and store are gone.
+    std::shared_ptr<const ManagedObjectModel> m_model;
     const EntityDescription *m_entity = nullptr;
     qint64 m_primaryKey = 0;
     std::weak_ptr<ManagedObjectContext> m_context;

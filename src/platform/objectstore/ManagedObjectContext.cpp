@@ -134,8 +134,10 @@ ManagedObjectPtr ManagedObjectContext::registeredObject(const ObjectID &id) cons
 
 ManagedObjectPtr ManagedObjectContext::makeObject(const ObjectID &id, QVariantList values)
 {
-    ManagedObjectPtr object
-        = persistentStoreCoordinator()->managedObjectModel()->makeObject(*id.entity);
+    const std::shared_ptr<const ManagedObjectModel> &model
+        = persistentStoreCoordinator()->managedObjectModel();
+    ManagedObjectPtr object = model->makeObject(*id.entity);
+    object->m_model = model;
     object->m_entity = id.entity;
     object->m_primaryKey = id.primaryKey;
     object->m_context = weak_from_this();
