@@ -10,10 +10,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "TempHome.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -127,6 +129,7 @@ class TestStore : public QObject
 private Q_SLOTS:
     void cleanup();
 
+    void sharedDataManager_isOneInstanceUnderConcurrentFirstCalls();
     void firstUse_createsPrivateStoreInDocuments();
     void fetches_includeUnsavedRecords_newestFirst();
     void records_areUniquePerContext();
@@ -145,6 +148,26 @@ private Q_SLOTS:
 void TestStore::cleanup()
 {
     VTCoreDataManager::resetSharedDataManagerForTesting();
+}
+
+void TestStore::sharedDataManager_isOneInstanceUnderConcurrentFirstCalls()
+{
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+    std::atomic<bool> go = false;
+    std::vector<VTCoreDataManager *> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            seen[i] = VTCoreDataManager::sharedDataManager();
+        });
+    go = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    for (VTCoreDataManager *instance : seen)
+        QCOMPARE(instance, seen.front());
+    QCOMPARE(manager(), seen.front());
 }
 
 void TestStore::firstUse_createsPrivateStoreInDocuments()
