@@ -117,7 +117,9 @@ int main(int argc, char **argv)
 #else
     std::printf("OpenCV not found: no peer figure (scripts/deps --bench installs it)\n");
 #endif
-    std::printf("ours / floor: %.2f (goal <= 1.25)\n", ours / floor);
+    std::printf("ours / floor: %.2f (goal <= 1.25); against plain stores, as ours: %.2f\n",
+                ours / floor,
+                ours / floorStore);
 
     // The same with frames that come from memory, not from the cache: a ring of frame
     // triples larger than any last-level cache.
@@ -160,7 +162,9 @@ int main(int argc, char **argv)
     std::printf("  OpenCV addWeighted     %8.1f us\n", opencvCold);
     std::printf("OpenCV / ours: %.2f\n", opencvCold / oursCold);
 #endif
-    std::printf("ours / floor: %.2f\n", oursCold / std::min(floorCold, floorColdStream));
+    std::printf("ours / floor: %.2f; against plain stores: %.2f\n",
+                oursCold / std::min(floorCold, floorColdStream),
+                oursCold / floorCold);
     for (uint8_t *buffer : ring)
         std::free(buffer);
     std::free(camera);

@@ -19,14 +19,20 @@ int cameraWeight(float strength)
 
 namespace {
 
-inline uint8_t blendOne(uint8_t camera, uint8_t history, int weight)
+// Branch-free: camera pictures are noisy, and a mispredicted branch per byte costs more
+// than all of the arithmetic.
+inline uint8_t blendOne(uint8_t camera, uint8_t history, int weight, int floorStep)
 {
-    const int up = camera > history ? camera - history : 0;
-    const int down = history > camera ? history - camera : 0;
-    const int distance = up | down;
-    const int floorStep = std::min(distance, weight > 0 ? 1 : 0);
-    const int step = std::max((distance * weight + 127) >> 8, floorStep);
-    return uint8_t(history + std::min(step, up) - std::min(step, down));
+    const int diff = int(camera) - int(history);
+    const int sign = diff >> 31; // all ones when the camera is darker
+    const int distance = (diff ^ sign) - sign;
+    // Equal to (distance × (128w − 1) + 2^14) >> 15, which the AVX2 kernel computes in one
+    // rounding multiply.
+    const int bias = 127 - ((distance + 127) >> 8);
+    const int rounded = (distance * weight + bias) >> 8;
+    const int least = floorStep & -int(distance != 0);
+    const int step = rounded + (least & -int(rounded == 0));
+    return uint8_t(int(history) + ((step ^ sign) - sign));
 }
 
 } // namespace
@@ -34,8 +40,10 @@ inline uint8_t blendOne(uint8_t camera, uint8_t history, int weight)
 void blendPortable(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
+    const int w = std::clamp(weight, 0, 256);
+    const int floorStep = w > 0 ? 1 : 0;
     for (std::size_t i = 0; i < bytes; ++i)
-        out[i] = blendOne(camera[i], history[i], weight);
+        out[i] = blendOne(camera[i], history[i], w, floorStep);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -56,8 +64,10 @@ void blendSse2(
         const __m128i d = _mm_or_si128(up, down);
         __m128i lo = _mm_unpacklo_epi8(d, zero);
         __m128i hi = _mm_unpackhi_epi8(d, zero);
-        lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, w), bias), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, w), bias), 8);
+        const __m128i loBias = _mm_sub_epi16(bias, _mm_srli_epi16(_mm_add_epi16(lo, bias), 8));
+        const __m128i hiBias = _mm_sub_epi16(bias, _mm_srli_epi16(_mm_add_epi16(hi, bias), 8));
+        lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, w), loBias), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, w), hiBias), 8);
         const __m128i step = _mm_max_epu8(_mm_packus_epi16(lo, hi), _mm_min_epu8(d, floorStep));
         const __m128i o
             = _mm_subs_epu8(_mm_adds_epu8(h, _mm_min_epu8(step, up)), _mm_min_epu8(step, down));
@@ -70,8 +80,8 @@ __attribute__((target("avx2"))) void blendAvx2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i w = _mm256_set1_epi16(short(weight));
-    const __m256i bias = _mm256_set1_epi16(127);
+    // (d × (128w − 1) + 2^14) >> 15 in one rounding multiply; 128w − 1 fits for w ≤ 256.
+    const __m256i w = _mm256_set1_epi16(short(128 * weight - 1));
     const __m256i floorStep = _mm256_set1_epi8(char(weight > 0 ? 1 : 0));
     std::size_t i = 0;
     for (; i + 32 <= bytes; i += 32) {
@@ -83,8 +93,8 @@ __attribute__((target("avx2"))) void blendAvx2(
         // Unpack and pack both work within 128-bit lanes, so the byte order survives.
         __m256i lo = _mm256_unpacklo_epi8(d, zero);
         __m256i hi = _mm256_unpackhi_epi8(d, zero);
-        lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lo, w), bias), 8);
-        hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, w), bias), 8);
+        lo = _mm256_mulhrs_epi16(lo, w);
+        hi = _mm256_mulhrs_epi16(hi, w);
         const __m256i step
             = _mm256_max_epu8(_mm256_packus_epi16(lo, hi), _mm256_min_epu8(d, floorStep));
         const __m256i o = _mm256_subs_epu8(_mm256_adds_epu8(h, _mm256_min_epu8(step, up)),

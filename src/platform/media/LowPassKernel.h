@@ -8,9 +8,10 @@ namespace media::lowpass {
 // The blend out = camera × (1 − s) + history × s on 8-bit channels, in fixed point: the
 // camera's weight is w/256 with w = round((1 − s) × 256).
 //
-// Rounding: the change from the history toward the camera, |camera − history| × w/256,
-// is rounded to nearest (halves toward the history) and then raised to at least one
-// level when the two differ and w > 0. Plain round-to-nearest leaves the output stuck up
+// Rounding: the change from the history toward the camera, d × w/256 with
+// d = |camera − history|, is rounded to nearest (halves toward the history; exactly,
+// (d × (128w − 1) + 2^14) >> 15) and then raised to at least one level when the two
+// differ and w > 0. Plain round-to-nearest leaves the output stuck up
 // to ten levels short of a still camera image at s = 0.95 (the change rounds to zero);
 // with the one-level floor every still scene ends exactly at the camera's values, and a
 // faded flash at s = 0.5 runs 255, 128, 64, ... 2, 1, 0.
