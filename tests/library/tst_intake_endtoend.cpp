@@ -2,6 +2,7 @@
 #include "library/MainViewController.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/media/CameraSource.h"
+#include "platform/media/PreviewView.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
