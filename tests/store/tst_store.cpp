@@ -3,16 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -389,16 +391,23 @@ void TestStore::sentinel_stopsBackgroundSaveAlreadyScheduled()
 void TestStore::fullSave_survivesSigkill()
 {
     StoreHome home;
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QStringLiteral("--save-and-wait"), QStringLiteral("25")});
-    child.start();
-    QVERIFY(child.waitForStarted(10000));
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("saved\n"), 20000);
-    child.kill(); // SIGKILL: no clean shutdown, no checkpoint
-    QVERIFY(child.waitForFinished(10000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    // posix_spawn rather than QProcess: the thread sanitizer refuses QProcess's fork.
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QByteArray marker = QFile::encodeName(home.path() + QStringLiteral("/saved"));
+    std::vector<char *> arguments = {const_cast<char *>(program.constData()),
+                                     const_cast<char *>("--save-and-wait"),
+                                     const_cast<char *>("25"),
+                                     const_cast<char *>(marker.constData()),
+                                     nullptr};
+    pid_t child = 0;
+    QCOMPARE(posix_spawn(&child, program.constData(), nullptr, nullptr, arguments.data(), environ),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QFile::decodeName(marker)), 20000);
+    QCOMPARE(::kill(child, SIGKILL), 0); // no clean shutdown, no checkpoint
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QVERIFY(QFileInfo(storePath(home) + QStringLiteral("-wal")).size() > 0); // not checkpointed
 
     QCOMPARE(rowsInFile(storePath(home)), 25);
     auto videos = Video::allSortedByKey(kDate, false);
@@ -532,14 +541,14 @@ void TestStore::unreadableStore_isMovedAsideAndFreshStoreWorks()
 namespace {
 
 // The child of fullSave_survivesSigkill: saves records, says so, and waits to be killed.
-int saveAndWait(int count)
+int saveAndWait(int count, const QString &marker)
 {
     const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
     for (int i = 0; i < count; ++i)
         makeVideo(QString::number(i), base.addSecs(i));
     manager()->saveContext();
     manager()->fullSave();
-    std::cout << "saved" << std::endl;
+    QFile(marker).open(QIODevice::WriteOnly); // the parent waits for it, then kills
     return QCoreApplication::exec(); // until SIGKILL
 }
 
@@ -548,8 +557,8 @@ int saveAndWait(int count)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && QByteArray(argv[1]) == "--save-and-wait")
-        return saveAndWait(QByteArray(argv[2]).toInt());
+    if (argc == 4 && QByteArray(argv[1]) == "--save-and-wait")
+        return saveAndWait(QByteArray(argv[2]).toInt(), QFile::decodeName(argv[3]));
     TestStore test;
     return QTest::qExec(&test, argc, argv);
 }
