@@ -8,11 +8,20 @@
 #include <QImage>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 namespace {
 
 QString findingsDir()
 {
     return qEnvironmentVariable("VANTORY_SOURCE_DIR") + QStringLiteral("/tests/reliability/fuzz");
+}
+
+long peakMemoryKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -40,6 +49,7 @@ void TestFuzzFindings::thumbnailer_findingsGiveAThumbnailOrNothing_data()
 void TestFuzzFindings::thumbnailer_findingsGiveAThumbnailOrNothing()
 {
     QFETCH(QString, path);
+    const long peakBeforeKb = peakMemoryKb();
     media::ThumbnailLimits limits;
     limits.deadlineMs = 2000;
     QCOMPARE(media::renderThumbnail(path, QSize(120, 200), limits).size(), QSize(120, 200));
@@ -47,6 +57,9 @@ void TestFuzzFindings::thumbnailer_findingsGiveAThumbnailOrNothing()
     auto frame = reader.thumbnailImageAtTime(0.5, media::MovieTimeOption::Exact);
     if (frame.ok())
         QVERIFY(!frame.value().toImage().isNull());
+    // A few kilobytes of sample tables once made the demuxer take gigabytes.
+    QVERIFY2(peakMemoryKb() - peakBeforeKb < 1024 * 1024,
+             qPrintable(QStringLiteral("%1 MB more").arg((peakMemoryKb() - peakBeforeKb) / 1024)));
 }
 
 void TestFuzzFindings::drawInRect_writesNothingPastTheRect_data()

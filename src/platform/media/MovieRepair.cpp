@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -196,6 +197,10 @@ platform::Result<MovieRepairOutcome> repairMovie(const QString &path)
         return outcome;
     const QString name = QFileInfo(path).fileName();
     const QDateTime modified = QFileInfo(path).lastModified();
+    // As the still-frame reader does: hostile sample tables must not make the demuxer
+    // allocate gigabytes.
+    static std::once_flag capped;
+    std::call_once(capped, [] { av_max_alloc(256u << 20); });
 
     AVFormatContext *rawInput = nullptr;
     AVDictionary *options = nullptr;

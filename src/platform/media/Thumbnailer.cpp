@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -28,6 +29,11 @@ namespace media {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// No single FFmpeg allocation may exceed this: a few bytes of hostile sample tables make the
+// demuxer ask for gigabytes (and seconds of page faults) before any deadline can act. A
+// decoded frame at ThumbnailLimits::maxPixels needs 50 MB. Process-wide, set once.
+constexpr size_t kMaxAllocationBytes = 256u << 20;
 
 struct Deadline
 {
@@ -253,6 +259,8 @@ Thumbnailer::Thumbnailer(QString filePath, ThumbnailLimits limits)
 
 platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, MovieTimeOption option)
 {
+    static std::once_flag capped;
+    std::call_once(capped, [] { av_max_alloc(kMaxAllocationBytes); });
     Deadline deadline {Clock::now() + std::chrono::milliseconds(m_limits.deadlineMs)};
     auto opened = openMovie(m_filePath, m_limits, &deadline);
     if (!opened)
