@@ -7,10 +7,13 @@ void VTManagedObject::save()
 
 void VTManagedObject::deleteObject()
 {
-    VTCoreDataManager::sharedDataManager()->deleteObject(shared_from_this());
+    // A record not made by a context (no owner to share) has nothing to delete.
+    if (const objectstore::ManagedObjectPtr self = weak_from_this().lock())
+        VTCoreDataManager::sharedDataManager()->deleteObject(self);
 }
 
 void VTManagedObject::rl_syncDeleteObject()
 {
-    VTCoreDataManager::sharedDataManager()->rl_syncDeleteObject(shared_from_this());
+    if (const objectstore::ManagedObjectPtr self = weak_from_this().lock())
+        VTCoreDataManager::sharedDataManager()->rl_syncDeleteObject(self);
 }
