@@ -26,6 +26,7 @@ CaptureSession::~CaptureSession()
 
 void CaptureSession::startRecording(QSize movieSize)
 {
+    Q_ASSERT(isOnBackgroundQueue());
     // 2 and 3: the name is the start time in the user's medium styles.
     const QString startTime = dateFormatter->stringFromDate(QDateTime::currentDateTime());
     const QString documents = platform::Home::documentsDirectory();
@@ -47,6 +48,7 @@ void CaptureSession::startRecording(QSize movieSize)
 
 void CaptureSession::stopRecording()
 {
+    Q_ASSERT(isOnBackgroundQueue());
     std::shared_ptr<media::MovieWriter> writer;
     QString path;
     {

@@ -19,6 +19,7 @@
 #include <QGraphicsProxyWidget>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QThread>
 #include <QVariantAnimation>
 
 Q_LOGGING_CATEGORY(lcCapture, "vantory.capture")
@@ -316,6 +317,7 @@ void VideoViewController::closeAction()
 
 void VideoViewController::startRecording()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     // The hold is read here, at the tap: the device belongs to the main thread.
     const ui::DeviceOrientation orientation = ui::Device::currentDevice()->orientation();
     const bool landscape = orientation == ui::DeviceOrientation::LandscapeLeft
@@ -333,6 +335,7 @@ void VideoViewController::startRecording()
 
 void VideoViewController::stopRecording()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     runInBackground([session = m_session] { session->stopRecording(); });
 }
 
