@@ -12,9 +12,11 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QSlider>
 #include <QStackedLayout>
-#include <QStyle>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,6 +41,51 @@ QString clockText(qint64 ms)
             .arg(minutes, 2, 10, QLatin1Char('0'))
             .arg(seconds, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+enum class ControlGlyph { Play, Pause, EnterFullscreen, ExitFullscreen };
+
+// White glyphs for the dark control bar, drawn at twice their size for dense screens.
+QIcon controlIcon(ControlGlyph glyph)
+{
+    constexpr int kSizePt = 20;
+    constexpr qreal kScale = 2.0;
+    QPixmap pixmap(QSize(kSizePt, kSizePt) * kScale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(kScale, kScale);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::white);
+    switch (glyph) {
+    case ControlGlyph::Play:
+        painter.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(17, 10), QPointF(5, 17)}));
+        break;
+    case ControlGlyph::Pause:
+        painter.drawRect(QRectF(5, 4, 3, 12));
+        painter.drawRect(QRectF(12, 4, 3, 12));
+        break;
+    case ControlGlyph::EnterFullscreen:
+    case ControlGlyph::ExitFullscreen: {
+        painter.setBrush(Qt::NoBrush);
+        const bool out = glyph == ControlGlyph::EnterFullscreen;
+        // Four corners, pointing outwards to enter and inwards to leave.
+        for (const QPointF &corner :
+             {QPointF(3, 3), QPointF(17, 3), QPointF(3, 17), QPointF(17, 17)}) {
+            const qreal dx = corner.x() < 10 ? 1 : -1;
+            const qreal dy = corner.y() < 10 ? 1 : -1;
+            const QPointF tip = out ? corner : corner + QPointF(dx * 5, dy * 5);
+            const qreal sx = out ? dx : -dx;
+            const qreal sy = out ? dy : -dy;
+            painter.drawPolyline(
+                QPolygonF({tip + QPointF(0, sy * 5), tip, tip + QPointF(sx * 5, 0)}));
+        }
+        break;
+    }
+    }
+    painter.end();
+    pixmap.setDevicePixelRatio(kScale);
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -137,6 +184,11 @@ void MoviePlayer::buildView()
 
     m_controls = new QWidget(view);
     m_controls->setObjectName(QStringLiteral("moviePlayerControls"));
+    m_controls->setAutoFillBackground(true);
+    QPalette barPalette = m_controls->palette();
+    barPalette.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
+    barPalette.setColor(QPalette::WindowText, Qt::white);
+    m_controls->setPalette(barPalette);
     auto *bar = new QHBoxLayout(m_controls);
     bar->setContentsMargins(6, 2, 6, 2);
     m_playButton = new QToolButton(m_controls);
@@ -152,7 +204,7 @@ void MoviePlayer::buildView()
     m_fullscreenButton = new QToolButton(m_controls);
     m_fullscreenButton->setObjectName(QStringLiteral("moviePlayerFullscreen"));
     m_fullscreenButton->setAutoRaise(true);
-    m_fullscreenButton->setIcon(view->style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    m_fullscreenButton->setIcon(controlIcon(ControlGlyph::EnterFullscreen));
     m_fullscreenButton->setToolTip(tr("Full Screen"));
     bar->addWidget(m_playButton);
     bar->addWidget(m_elapsed);
@@ -349,8 +401,7 @@ void MoviePlayer::updatePlayButton()
     if (!m_playButton)
         return;
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
-    m_playButton->setIcon(
-        m_view->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playButton->setIcon(controlIcon(playing ? ControlGlyph::Pause : ControlGlyph::Play));
     m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
 }
 
@@ -370,7 +421,7 @@ void MoviePlayer::setFullscreen(bool fullscreen)
         window->installEventFilter(this);
         view->show();
         view->raise();
-        m_fullscreenButton->setIcon(view->style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+        m_fullscreenButton->setIcon(controlIcon(ControlGlyph::ExitFullscreen));
         m_fullscreenButton->setToolTip(tr("Exit Full Screen"));
     } else {
         if (QWidget *window = view->parentWidget())
@@ -378,7 +429,7 @@ void MoviePlayer::setFullscreen(bool fullscreen)
         view->setParent(m_embedParent.data());
         view->setGeometry(m_embedGeometry);
         view->show();
-        m_fullscreenButton->setIcon(view->style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+        m_fullscreenButton->setIcon(controlIcon(ControlGlyph::EnterFullscreen));
         m_fullscreenButton->setToolTip(tr("Full Screen"));
     }
     m_fullscreen = fullscreen;

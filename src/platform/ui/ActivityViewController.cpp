@@ -14,6 +14,8 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
@@ -49,6 +51,55 @@ QString lastText(const ActivityItems &items)
     return text;
 }
 
+enum class Glyph { Save, OpenWith, Mail, Copy };
+
+// The platform activities' icons: a white glyph on a rounded tile, drawn at twice the size
+// in points so they stay sharp on high-density screens.
+Image glyphIcon(Glyph glyph)
+{
+    constexpr int kSizePt = 48;
+    constexpr qreal kScale = 2.0;
+    QImage bitmap(QSize(kSizePt, kSizePt) * kScale, QImage::Format_ARGB32_Premultiplied);
+    bitmap.fill(Qt::transparent);
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(kScale, kScale);
+    const QColor tiles[] = {QColor(0x34, 0x7a, 0xe2),
+                            QColor(0x5a, 0x5f, 0x6b),
+                            QColor(0x2f, 0x9e, 0x5a),
+                            QColor(0x8a, 0x63, 0xd2)};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tiles[static_cast<int>(glyph)]);
+    painter.drawRoundedRect(QRectF(0, 0, kSizePt, kSizePt), 11, 11);
+    QPen pen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    switch (glyph) {
+    case Glyph::Save: // an arrow down into a tray
+        painter.drawLine(QPointF(24, 11), QPointF(24, 29));
+        painter.drawPolyline(QPolygonF({QPointF(17, 22), QPointF(24, 29), QPointF(31, 22)}));
+        painter.drawPolyline(
+            QPolygonF({QPointF(12, 28), QPointF(12, 36), QPointF(36, 36), QPointF(36, 28)}));
+        break;
+    case Glyph::OpenWith: // an arrow leaving a box
+        painter.drawPolyline(QPolygonF(
+            {QPointF(22, 14), QPointF(13, 14), QPointF(13, 35), QPointF(34, 35), QPointF(34, 26)}));
+        painter.drawLine(QPointF(22, 26), QPointF(36, 12));
+        painter.drawPolyline(QPolygonF({QPointF(27, 12), QPointF(36, 12), QPointF(36, 21)}));
+        break;
+    case Glyph::Mail: // an envelope
+        painter.drawRoundedRect(QRectF(10, 15, 28, 19), 2, 2);
+        painter.drawPolyline(QPolygonF({QPointF(11, 16), QPointF(24, 26), QPointF(37, 16)}));
+        break;
+    case Glyph::Copy: // two sheets
+        painter.drawRoundedRect(QRectF(17, 11, 18, 22), 2, 2);
+        painter.drawPolyline(QPolygonF({QPointF(13, 18), QPointF(13, 37), QPointF(28, 37)}));
+        break;
+    }
+    painter.end();
+    return Image::fromImage(bitmap, kScale);
+}
+
 // A byte-identical copy that either is complete at the destination or is not there at all.
 bool copyFileAtomically(const QString &source, const QString &destination)
 {
@@ -81,6 +132,7 @@ class SaveToFilesActivity : public Activity
 public:
     QString activityType() const override { return ActivityType::SaveToFiles; }
     QString activityTitle() const override { return tr("Save to Files"); }
+    Image activityImage() const override { return glyphIcon(Glyph::Save); }
     bool canPerformWithActivityItems(const ActivityItems &items) const override
     {
         return !fileUrls(items).isEmpty();
@@ -127,6 +179,7 @@ class OpenWithActivity : public Activity
 public:
     QString activityType() const override { return ActivityType::OpenWith; }
     QString activityTitle() const override { return tr("Open With"); }
+    Image activityImage() const override { return glyphIcon(Glyph::OpenWith); }
     bool canPerformWithActivityItems(const ActivityItems &items) const override
     {
         return !fileUrls(items).isEmpty();
@@ -153,6 +206,7 @@ public:
 
     QString activityType() const override { return ActivityType::Mail; }
     QString activityTitle() const override { return tr("Mail"); }
+    Image activityImage() const override { return glyphIcon(Glyph::Mail); }
     bool canPerformWithActivityItems(const ActivityItems &items) const override
     {
         return !fileUrls(items).isEmpty() && !program().isEmpty();
@@ -192,6 +246,7 @@ class CopyActivity : public Activity
 public:
     QString activityType() const override { return ActivityType::CopyToPasteboard; }
     QString activityTitle() const override { return tr("Copy"); }
+    Image activityImage() const override { return glyphIcon(Glyph::Copy); }
     bool canPerformWithActivityItems(const ActivityItems &items) const override
     {
         for (const ActivityItem &item : items) {
