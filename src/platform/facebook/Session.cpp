@@ -47,13 +47,21 @@ SessionPtr Session::activeSession()
 {
     Client &client = Client::instance();
     if (!client.m_active) {
+        // Reading the keychain turns the event loop; whoever asks again meanwhile (a paint,
+        // the activation notice) gets a plain session that is not kept.
+        static bool creating = false;
+        if (creating)
+            return SessionPtr(new Session({}));
+        creating = true;
         SessionPtr session(new Session({}));
         const auto cached = client.tokenCache().load();
+        creating = false;
         if (cached && cached->isValid()) {
             session->m_token = *cached;
             session->m_state = CreatedTokenLoaded;
         }
-        client.m_active = session;
+        if (!client.m_active)
+            client.m_active = session;
     }
     return client.m_active;
 }

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <memory>
+
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
 #include <unistd.h>
@@ -118,10 +120,9 @@ void SingleInstance::accept()
             socket->deleteLater();
             continue;
         }
-        auto *buffer = new QByteArray;
+        auto buffer = std::make_shared<QByteArray>();
         auto *stall = new QTimer(socket);
         stall->setSingleShot(true);
-        connect(socket, &QObject::destroyed, socket, [buffer] { delete buffer; });
         connect(stall, &QTimer::timeout, socket, [socket] {
             qCWarning(lcInstance) << "dropped a stalled local message";
             socket->abort();
