@@ -9,14 +9,19 @@
 #include "TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
 
 #include <sys/resource.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -38,6 +43,38 @@ int writeUnderLimit(const QString &path)
     return 0;
 }
 
+// The record of a movie and its thumbnail as the store file has them, once it has them.
+QString storedThumbnail(const QString &home, const QString &fileUrl)
+{
+    const QByteArray store = QFile::encodeName(home + QStringLiteral("/Documents/Model.sqlite"));
+    sqlite3 *db = nullptr;
+    QString thumbnail;
+    if (sqlite3_open_v2(store.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(
+                db, "SELECT thumbnailUrl FROM Video WHERE fileUrl = ?1", -1, &statement, nullptr)
+            == SQLITE_OK) {
+            const QByteArray key = fileUrl.toUtf8();
+            sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+                thumbnail = QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return thumbnail;
+}
+
+void limitFileSize(QProcess &process, qint64 limit)
+{
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl {rlim_t(limit), rlim_t(limit)};
+        setrlimit(RLIMIT_FSIZE, &rl);
+    });
+}
+
 } // namespace
 
 class TestFullDisk : public QObject
@@ -46,6 +83,7 @@ class TestFullDisk : public QObject
 private Q_SLOTS:
     void writer_endsWithPlayableFragmentsOfWhatFitted_data();
     void writer_endsWithPlayableFragmentsOfWhatFitted();
+    void recording_endsPlayableAndIsStillAnnounced();
 };
 
 void TestFullDisk::writer_endsWithPlayableFragmentsOfWhatFitted_data()
@@ -71,11 +109,7 @@ void TestFullDisk::writer_endsWithPlayableFragmentsOfWhatFitted()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VANTORY_FULLDISK_CHILD"), cut);
     child.setProcessEnvironment(environment);
-    child.setChildProcessModifier([limit] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl {rlim_t(limit), rlim_t(limit)};
-        setrlimit(RLIMIT_FSIZE, &rl);
-    });
+    limitFileSize(child, limit);
     child.start();
     QVERIFY(child.waitForFinished(60000)); // nothing hangs on the failed writes
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
@@ -105,6 +139,60 @@ void TestFullDisk::writer_endsWithPlayableFragmentsOfWhatFitted()
     // The thumbnail reader, which every listed movie goes through, takes it as well.
     media::Thumbnailer reader(cut);
     QVERIFY(reader.thumbnailImageAtTime(0, media::MovieTimeOption::NearestKeyFrame).ok());
+}
+
+// The real application, recording with its demo camera until the disk is full.
+void TestFullDisk::recording_endsPlayableAndIsStillAnnounced()
+{
+#ifndef VANTORY_APP_PATH
+    QSKIP("built without the application");
+#else
+    TempHome home;
+    constexpr qint64 kLimit = 160 * 1024; // a second or two of the demo camera
+    QProcess app;
+    app.setProgram(QStringLiteral(VANTORY_APP_PATH));
+    app.setArguments({QStringLiteral("--camera"),
+                      QStringLiteral("demo"),
+                      QStringLiteral("--record"),
+                      QStringLiteral("4")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTORY_HOME"), home.path());
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    limitFileSize(app, kLimit);
+    app.start();
+    QVERIFY(app.waitForStarted(10000));
+    const auto stop = qScopeGuard([&app] {
+        app.kill();
+        app.waitForFinished(10000);
+    });
+
+    // The recording went on to its stop, was finished and announced: its record and its
+    // thumbnail reach the store.
+    QString movie;
+    QString thumbnail;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QStringList movies
+                = QDir(home.documents()).entryList({QStringLiteral("*.m4v")}, QDir::Files);
+            if (movies.size() != 1)
+                return false;
+            movie = movies.first();
+            thumbnail = storedThumbnail(home.path(), QStringLiteral("Documents/") + movie);
+            return !thumbnail.isEmpty()
+                && QFileInfo::exists(home.path() + QLatin1Char('/') + thumbnail);
+        }(),
+        40000);
+    QVERIFY2(app.state() == QProcess::Running, app.readAll().constData());
+
+    const QString path = home.documents() + QLatin1Char('/') + movie;
+    QVERIFY(QFileInfo(path).size() <= kLimit);
+    const MovieInfo info = movieprobe::probe(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QVERIFY(info.frameCount > 0);
+    QVERIFY(info.lastVideoS < 3.5); // cut short of the four seconds asked
+    QCOMPARE(QImage(home.path() + QLatin1Char('/') + thumbnail).size(), QSize(120, 200));
+#endif
 }
 
 int main(int argc, char **argv)
