@@ -5,6 +5,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 #include "sharing/FacebookShareViewController.h"
 #include "sharing/FacebookVideoActivity.h"
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void provider_contributesNothing();
     void shareSheet_postSucceeds_endsCompleted();
     void shareSheet_postFails_endsNotCompleted();
+    void shareSheet_cancelWhilePosting_removesTheDisplay();
 };
 
 void TestFacebookActivity::describesItself()
@@ -184,6 +186,26 @@ void TestFacebookActivity::shareSheet_postFails_endsNotCompleted()
     QCOMPARE(session->state(), int(Closed));
     QCOMPARE(fx.server.requestsTo(QStringLiteral("/v22.0/me/videos")).size(), 1);
     QCOMPARE(fx.browser.openedUrls.size(), 1);
+}
+
+void TestFacebookActivity::shareSheet_cancelWhilePosting_removesTheDisplay()
+{
+    FacebookFixture fx; // logged out: Post waits for the login in the browser
+    ui::Window window;
+    SheetRun run;
+    shareThroughSheet(fx, window, run);
+    QVERIFY(ui::ProgressHUD::isVisible());
+    QCOMPARE(ui::ProgressHUD::status(), QStringLiteral("Posting..."));
+
+    auto *navigation = qobject_cast<ui::NavigationController *>(
+        qobject_cast<ui::ViewController *>(window.rootViewController())
+            ->presentedViewController()
+            ->presentedViewController());
+    QVERIFY(navigation);
+    navigation->topViewController()->navigationItem()->leftBarButtonItem()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(run.completed, 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui::ProgressHUD::isVisible(), 5000);
+    QVERIFY(fx.server.requestsTo(QStringLiteral("/v22.0/me/videos")).isEmpty());
 }
 
 QTEST_MAIN(TestFacebookActivity)
