@@ -2,8 +2,8 @@
 #include "library/MainViewController.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/media/CameraSource.h"
-#include "platform/media/PreviewView.h"
 #include "platform/media/MovieWriter.h"
+#include "platform/media/PreviewView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -16,6 +16,7 @@
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/ButtonBlock.h"
+#include "util/Dispatch.h"
 #include "util/StringCrypto.h"
 
 #include "TempHome.h"
@@ -47,6 +48,15 @@ void TestIntakeEndToEnd::recordThroughCaptureScreen_endsAsTopRowWithThumbnail()
         window.makeKeyAndVisible();
         QTRY_VERIFY(list->isViewLoaded() && list->tableView());
         QCOMPARE(list->tableView()->numberOfRowsInSection(0), 0);
+        // As on a real launch, the list is on screen before anyone can reach the camera.
+        // The list's launch work (queued once it has painted) is done before recording starts.
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
+        bool settled = false;
+        runOnMainQueue([&settled] {
+            runInBackground([&settled] { runOnMainQueue([&settled] { settled = true; }); });
+        });
+        QTRY_VERIFY(settled);
 
         QPointer<VideoViewController> capture = new VideoViewController;
         list->presentViewController(capture, false);
