@@ -15,8 +15,10 @@
 #include "util/Avenir.h"
 #include "util/Dispatch.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -77,10 +79,39 @@ void MainViewController::viewDidLoad()
     });
 
     reloadVideos();
+    // Recovery starts once the list is on screen, as its own fetch would hold up the first
+    // paint; a list that is never painted starts it a little later all the same.
+    m_paintWatched = m_tableView->viewport();
+    m_paintWatched->installEventFilter(this);
+    QTimer::singleShot(kRecoveryFallbackMs, this, &MainViewController::startRecovery);
+}
+
+void MainViewController::startRecovery()
+{
+    if (m_recoveryStarted)
+        return;
+    m_recoveryStarted = true;
+    if (m_paintWatched)
+        m_paintWatched->removeEventFilter(this);
+    QPointer<MainViewController> self(this);
     LibraryRecovery::recoverAtLaunch(this, [self] {
         if (self)
             self->reloadVideos();
     });
+}
+
+bool MainViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_recoveryStarted && watched == m_paintWatched
+        && m_tableView && m_tableView->numberOfRowsInSection(0) == m_videos.size()) {
+        // After this paint has reached the screen.
+        QPointer<MainViewController> self(this);
+        runOnMainQueue([self] {
+            if (self)
+                self->startRecovery();
+        });
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 void MainViewController::viewWillAppear(bool animated)

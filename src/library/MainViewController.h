@@ -6,6 +6,8 @@
 #include "store/Video.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 
 // The home screen: every stored recording, newest first, with its thumbnail and caption.
 // The menu button reveals the settings panel, the camera button opens the capture screen,
@@ -18,6 +20,7 @@ class MainViewController : public ui::ViewController,
 public:
     static constexpr int kRowHeightPt = 100;
     static constexpr double kRefitDurationS = 0.2;
+    static constexpr int kRecoveryFallbackMs = 1000;
 
     explicit MainViewController(QObject *parent = nullptr);
     ~MainViewController() override;
@@ -60,8 +63,15 @@ public:
     const QList<VideoPtr> &videos() const { return m_videos; }
     void setVideos(const QList<VideoPtr> &videos) { m_videos = videos; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void startRecovery();
+
     ui::TableView *m_tableView = nullptr;
+    bool m_recoveryStarted = false;
+    QPointer<QWidget> m_paintWatched; // the table's viewport until recovery starts
     QList<VideoPtr> m_videos;
     platform::NotificationObserver m_videoFinished;
 };

@@ -1,5 +1,6 @@
 #include "Button.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace ui {
@@ -148,11 +149,25 @@ void Button::paintEvent(QPaintEvent *)
                          Qt::AlignCenter,
                          fontMetrics().elidedText(title, Qt::ElideRight, int(textArea.width())));
     }
-    if (hasFocus()) {
+    // The focus frame is for keyboard users; a tap or a window activation shows none.
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(QColor(255, 255, 255, 140), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 4, 4);
     }
+}
+
+void Button::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason
+        || event->reason() == Qt::BacktabFocusReason || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void Button::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace ui

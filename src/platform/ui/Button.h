@@ -42,6 +42,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     template<typename T> T forState(const QMap<ControlState, T> &map) const;
@@ -53,6 +55,7 @@ private:
     QMap<ControlState, QColor> m_titleColors;
     QColor m_background = Qt::transparent;
     bool m_selected = false;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace ui
