@@ -101,6 +101,8 @@ int main(int argc, char **argv)
     }
     std::printf(
         "ffmpeg: median %.2f ms, best %.2f ms (%d runs)\n", peer.medianMs, peer.minMs, runs);
-    std::printf("ratio ours/ffmpeg: %.3f (goal: at most 0.5)\n", ours.medianMs / peer.medianMs);
+    std::printf("ratio ours/ffmpeg: %.3f (goal: at most 0.5; the command's time includes starting "
+                "the process, as it does for anyone who runs it)\n",
+                ours.medianMs / peer.medianMs);
     return 0;
 }
