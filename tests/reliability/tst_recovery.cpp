@@ -1,9 +1,13 @@
 // What a crash, a kill or a lost store leaves behind is back in the library after the next
 // launch: movies no record names, cut-off movies made whole, thumbnails made again.
 #include "library/MainViewController.h"
+#include "library/VideoViewerViewController.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/media/MoviePlayer.h"
 #include "platform/media/MovieRepair.h"
 #include "platform/media/Thumbnailer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
@@ -97,6 +101,7 @@ private Q_SLOTS:
     void repairMovie_keepsEveryCompleteFragment();
     void launch_takesInWhatNoRecordNames();
     void launch_afterTheStoreWasLost_recoversEveryMovie();
+    void viewer_ofARecordWhoseMovieIsGone_showsThePlayersFailedState();
 
 private:
     QString moviePath(const QString &name) const { return m_home->documents() + u'/' + name; }
@@ -291,6 +296,27 @@ void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie()
     QCOMPARE(
         files,
         (QStringList {QStringLiteral("Documents/one.m4v"), QStringLiteral("Documents/two.m4v")}));
+}
+
+void TestRecovery::viewer_ofARecordWhoseMovieIsGone_showsThePlayersFailedState()
+{
+    VideoPtr video = Video::newObject();
+    video->setFileUrl(QStringLiteral("Documents/gone.m4v"));
+    video->setComment(QStringLiteral("gone"));
+    video->setDate(QDateTime::currentDateTime());
+    video->save();
+
+    ui::Window window;
+    VideoViewerViewController viewer;
+    viewer.setVideo(video);
+    window.setRootViewController(&viewer);
+    window.show();
+    QVERIFY(viewer.moviePlayer());
+    viewer.moviePlayer()->play(); // the user's tap on a movie that is not there
+    QTRY_COMPARE_WITH_TIMEOUT(
+        viewer.moviePlayer()->loadState(), media::MovieLoadState::Failed, 10000);
+    QCOMPARE(viewer.comment()->text(), QStringLiteral("gone"));
+    window.setRootViewController(nullptr);
 }
 
 QTEST_MAIN(TestRecovery)
