@@ -53,14 +53,14 @@ Configuration Configuration::load()
             "VANTORY_FACEBOOK_GRAPH_URL",
             stringOr(identity, "FacebookGraphURL", QStringLiteral("https://graph.facebook.com"))),
         QUrl::StrictMode);
-    config.graphApiVersion
-        = override("VANTORY_FACEBOOK_GRAPH_VERSION",
-                   stringOr(identity, "FacebookGraphAPIVersion", QStringLiteral("v22.0")));
-    if (!QRegularExpression(QStringLiteral("^v[0-9]{1,3}\\.[0-9]{1,3}$"))
-             .match(config.graphApiVersion)
-             .hasMatch()) {
+    static const QRegularExpression versionPattern(QStringLiteral("^v[0-9]{1,3}\\.[0-9]{1,3}$"));
+    QString version = stringOr(identity, "FacebookGraphAPIVersion", QStringLiteral("v22.0"));
+    if (!versionPattern.match(version).hasMatch())
+        version = QStringLiteral("v22.0");
+    config.graphApiVersion = override("VANTORY_FACEBOOK_GRAPH_VERSION", version);
+    if (!versionPattern.match(config.graphApiVersion).hasMatch()) {
         qCWarning(lcConfig) << "ignoring a malformed Graph API version";
-        config.graphApiVersion = QStringLiteral("v22.0");
+        config.graphApiVersion = version;
     }
     if (!config.appId.isEmpty() && !isValidAppId(config.appId)) {
         qCWarning(lcConfig) << "ignoring a malformed Facebook application identifier";

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void baseUrls_data();
     void baseUrls();
     void plainHttpGraphElsewhere_isNeverContacted();
+    void configuration_fromIdentityFile_andOverrides();
 };
 
 void TestFacebookGraph::upload_sendsTextsAndTheFileWhole()
@@ -244,6 +245,39 @@ void TestFacebookGraph::plainHttpGraphElsewhere_isNeverContacted()
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 5000);
     QVERIFY(outcome->error);
     QVERIFY(outcome->error->localizedDescription.contains(QStringLiteral("HTTPS")));
+}
+
+void TestFacebookGraph::configuration_fromIdentityFile_andOverrides()
+{
+    for (const char *name : {"VANTORY_FACEBOOK_APP_ID",
+                             "VANTORY_FACEBOOK_DIALOG_URL",
+                             "VANTORY_FACEBOOK_GRAPH_URL",
+                             "VANTORY_FACEBOOK_GRAPH_VERSION"})
+        qunsetenv(name);
+    Configuration identity = Configuration::load();
+    QCOMPARE(identity.bundleIdentifier, QStringLiteral("app.vantory.Vantory"));
+    QCOMPARE(identity.urlScheme, QStringLiteral("vantory-fb"));
+    QCOMPARE(identity.redirectUri().toString(), QStringLiteral("vantory-fb://authorize"));
+    QCOMPARE(identity.dialogBaseUrl, QUrl(QStringLiteral("https://www.facebook.com")));
+    QCOMPARE(identity.graphBaseUrl, QUrl(QStringLiteral("https://graph.facebook.com")));
+    QVERIFY(identity.graphApiVersion.startsWith(u'v'));
+
+    qputenv("VANTORY_FACEBOOK_APP_ID", "987654321");
+    qputenv("VANTORY_FACEBOOK_GRAPH_VERSION", "v30.1");
+    Configuration overridden = Configuration::load();
+    QCOMPARE(overridden.appId, QStringLiteral("987654321"));
+    QCOMPARE(overridden.graphApiVersion, QStringLiteral("v30.1"));
+
+    // What cannot be an identifier or a version is not used to build URLs.
+    qputenv("VANTORY_FACEBOOK_APP_ID", "123&redirect_uri=https://evil");
+    qputenv("VANTORY_FACEBOOK_GRAPH_VERSION", "v1/../../x");
+    QTest::ignoreMessage(QtWarningMsg, "ignoring a malformed Graph API version");
+    QTest::ignoreMessage(QtWarningMsg, "ignoring a malformed Facebook application identifier");
+    Configuration malformed = Configuration::load();
+    QVERIFY(malformed.appId.isEmpty());
+    QCOMPARE(malformed.graphApiVersion, identity.graphApiVersion);
+    qunsetenv("VANTORY_FACEBOOK_APP_ID");
+    qunsetenv("VANTORY_FACEBOOK_GRAPH_VERSION");
 }
 
 QTEST_MAIN(TestFacebookGraph)
