@@ -276,7 +276,8 @@ private Q_SLOTS:
     {
         TempHome home;
         QStringList log;
-        auto *root = new Recorder(QStringLiteral("root"), &log);
+        Recorder rootScreen(QStringLiteral("root"), &log);
+        Recorder *root = &rootScreen;
         ui::Window window;
         window.setRootViewController(root);
         window.makeKeyAndVisible();
