@@ -12,6 +12,11 @@
 
 #include <functional>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +74,50 @@ bool allTransparent(const QImage &image)
     return true;
 }
 
+// Copies a movie's video packets into a new movie whose track says it is shown turned by
+// clockwiseDeg, the way a phone marks a movie recorded while held sideways.
+bool remuxWithRotation(const QString &from, const QString &to, int clockwiseDeg)
+{
+    AVFormatContext *in = nullptr;
+    if (avformat_open_input(&in, QFile::encodeName(from).constData(), nullptr, nullptr) < 0)
+        return false;
+    AVFormatContext *out = nullptr;
+    bool ok
+        = avformat_alloc_output_context2(&out, nullptr, "mov", QFile::encodeName(to).constData())
+        >= 0;
+    int videoIndex = ok ? av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+    AVStream *stream = videoIndex >= 0 ? avformat_new_stream(out, nullptr) : nullptr;
+    ok = stream
+        && avcodec_parameters_copy(stream->codecpar, in->streams[videoIndex]->codecpar) >= 0;
+    if (ok) {
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = in->streams[videoIndex]->time_base;
+        auto *matrix = reinterpret_cast<int32_t *>(
+            av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        ok = matrix != nullptr;
+        if (ok)
+            av_display_rotation_set(matrix, clockwiseDeg); // the setter turns clockwise
+    }
+    ok = ok && avio_open(&out->pb, QFile::encodeName(to).constData(), AVIO_FLAG_WRITE) >= 0
+        && avformat_write_header(out, nullptr) >= 0;
+    AVPacket *packet = av_packet_alloc();
+    while (ok && av_read_frame(in, packet) >= 0) {
+        if (packet->stream_index == videoIndex) {
+            av_packet_rescale_ts(packet, in->streams[videoIndex]->time_base, stream->time_base);
+            packet->stream_index = 0;
+            ok = av_interleaved_write_frame(out, packet) >= 0;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    ok = ok && av_write_trailer(out) >= 0;
+    if (out && out->pb)
+        avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    return ok;
+}
+
 } // namespace
 
 class TestThumbnailer : public QObject
@@ -85,6 +134,8 @@ private Q_SLOTS:
     void deadline_endsTheReadWithAnError();
     void writePng_isAtomicAndReadable();
     void duration_countsEveryFragment();
+    void rotatedTrack_isShownUpright_data();
+    void rotatedTrack_isShownUpright();
 };
 
 void TestThumbnailer::render_stretchesFirstFrameOverBitmap_data()
@@ -270,6 +321,38 @@ void TestThumbnailer::duration_countsEveryFragment()
     QVERIFY2(duration.ok(), qPrintable(duration.error().message));
     QVERIFY2(qAbs(duration.value() - 4.0) < 0.1, qPrintable(QString::number(duration.value())));
     QVERIFY(!movieDurationS(home.documents() + QStringLiteral("/none.m4v")).ok());
+}
+
+void TestThumbnailer::rotatedTrack_isShownUpright_data()
+{
+    QTest::addColumn<int>("clockwiseDeg");
+    QTest::addColumn<QColor>("top");
+    QTest::addColumn<QColor>("bottom");
+    // Turned a quarter clockwise, the left edge is on top; the other way, the right one.
+    QTest::newRow("quarter clockwise") << 90 << QColor(230, 20, 20) << QColor(20, 20, 230);
+    QTest::newRow("quarter counterclockwise") << 270 << QColor(20, 20, 230) << QColor(230, 20, 20);
+}
+
+void TestThumbnailer::rotatedTrack_isShownUpright()
+{
+    QFETCH(int, clockwiseDeg);
+    QFETCH(QColor, top);
+    QFETCH(QColor, bottom);
+    TempHome home;
+    const QString flat = home.documents() + QStringLiteral("/flat.m4v");
+    // Left half red, right half blue, as the camera delivered it.
+    QVERIFY(writeMovie(flat, QSize(320, 240), 4, [](QPainter &painter, int) {
+        painter.fillRect(QRect(0, 0, 160, 240), QColor(230, 20, 20));
+        painter.fillRect(QRect(160, 0, 160, 240), QColor(20, 20, 230));
+    }));
+    const QString turned = home.documents() + QStringLiteral("/turned.m4v");
+    QVERIFY(remuxWithRotation(flat, turned, clockwiseDeg));
+    auto frame = Thumbnailer(turned).thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
+    QVERIFY2(frame.ok(), qPrintable(frame.error().message));
+    QCOMPARE(frame.value().size(), QSize(240, 320));
+    const QImage bitmap = renderThumbnail(turned, QSize(120, 200));
+    QVERIFY(near(bitmap.pixel(60, 20), top));
+    QVERIFY(near(bitmap.pixel(60, 180), bottom));
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailer)
