@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -148,6 +149,26 @@ private Q_SLOTS:
         QVERIFY(stored);
         QCOMPARE(stored->size(), 1);
         QCOMPARE(stored->first()->comment(), QStringLiteral("kept"));
+    }
+
+    void windowClose_endsTheLoopWithZero_afterWritingTheStore()
+    {
+        TempHome home;
+        AppDelegate delegate;
+        QTimer::singleShot(0, &delegate, [&delegate] {
+            VideoPtr video = Video::newObject();
+            video->setFileUrl(QStringLiteral("Documents/closing.m4v"));
+            video->setComment(QStringLiteral("closing"));
+            video->setDate(QDateTime::currentDateTimeUtc());
+            VTCoreDataManager::sharedDataManager()->saveContext();
+            delegate.window()->close();
+        });
+        QCOMPARE(ui::applicationMain(&delegate), 0);
+        VTCoreDataManager::resetSharedDataManagerForTesting();
+        const auto stored = Video::all();
+        QVERIFY(stored);
+        QCOMPARE(stored->size(), 1);
+        QCOMPARE(stored->first()->comment(), QStringLiteral("closing"));
     }
 
     void sigterm_endsTheProcessWithZero_afterWritingTheStore()

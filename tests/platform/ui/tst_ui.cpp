@@ -1,5 +1,6 @@
 #include "TempHome.h"
 
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSlider>
@@ -560,6 +562,37 @@ private Q_SLOTS:
         back = nav.navigationBar()->backButton();
         QVERIFY(back->isLandscape());
         QCOMPARE(nav.navigationBar()->height(), NavigationController::kBarHeightLandscapePhone);
+    }
+
+    void alert_reportsTheButtonPressed_andGoes()
+    {
+        QPointer<ui::AlertView> alert = new ui::AlertView(QStringLiteral("Error"),
+                                                          QStringLiteral("It failed."),
+                                                          QStringLiteral("OK"),
+                                                          {QStringLiteral("Retry")});
+        int pressed = -1;
+        alert->setClickedButtonHandler([&](int index) { pressed = index; });
+        alert->show();
+        QCOMPARE(ui::AlertView::visibleAlerts(), QList<ui::AlertView *> {alert.data()});
+        QCOMPARE(alert->buttonTitles(),
+                 (QStringList {QStringLiteral("OK"), QStringLiteral("Retry")}));
+        QMessageBox *box = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<QMessageBox *>(top);
+                candidate && candidate->isVisible())
+                box = candidate;
+        }
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("It failed."));
+        QAbstractButton *retry = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == u"Retry")
+                retry = button;
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(pressed, 1);
+        QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+        QTRY_VERIFY(alert.isNull());
     }
 
     void slider_actionOnlyForTheUsersMoves()
