@@ -13,6 +13,7 @@
 #include "TempHome.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -55,6 +56,16 @@ public:
     QPointer<ui::ViewController> screen;
 };
 
+// Takes the URLs the desktop would open, in place of the user's default player.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
 class TextProvider : public ui::ActivityItemProvider
 {
 public:
@@ -91,6 +102,7 @@ private Q_SLOTS:
     void dismissingSheet_logsNoTypeAndNotCompleted();
     void applicationActivity_screenShownThenSheetEnds();
     void mail_offeredOnlyWithXdgEmail_attachesTheMovie();
+    void openWith_handsTheMovieToTheDesktop();
 
 private:
     VideoViewerViewController *showViewer(const QString &comment = QStringLiteral("Dec 18, 2026"));
@@ -352,6 +364,23 @@ void TestViewer::mail_offeredOnlyWithXdgEmail_attachesTheMovie()
                            m_movie,
                            QStringLiteral("--body"),
                            QStringLiteral("Check out this video")}));
+}
+
+void TestViewer::openWith_handsTheMovieToTheDesktop()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    auto *presenter = new ui::ViewController(m_window.get());
+    m_window->setRootViewController(presenter);
+    m_window->makeKeyAndVisible();
+    auto *sheet = new ui::ActivityViewController({QUrl::fromLocalFile(m_movie)}, {});
+    int completed = -1;
+    sheet->setCompletionHandler([&](const QString &, bool done) { completed = done; });
+    presenter->presentViewController(sheet, false);
+    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::OpenWith));
+    QTRY_COMPARE(completed, 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl> {QUrl::fromLocalFile(m_movie)});
 }
 
 QTEST_MAIN(TestViewer)
