@@ -3,12 +3,14 @@
 
 #include "capture/MovieNaming.h"
 #include "capture/VideoViewController.h"
+#include "capture/VirtualDevice.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/DemoCamera.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "util/ButtonBlock.h"
 #include "util/Dispatch.h"
 
@@ -19,6 +21,7 @@
 #include <QTimeZone>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -64,6 +67,7 @@ private Q_SLOTS:
     void dateFormatter_usesTheLocalesMediumStyles();
     void stopWithoutFrames_announcesNothingAndLeavesNoFile();
     void killedRecording_keepsEverySecondButTheLast();
+    void virtualDevice_turnsByEnvironmentAndSignal();
 };
 
 void TestRecording::fileName_replacesSlashAndNul()
@@ -174,6 +178,34 @@ void TestRecording::killedRecording_keepsEverySecondButTheLast()
     QVERIFY2(info.frameCount >= 4 * 30, qPrintable(QString::number(info.frameCount)));
     QVERIFY(info.lastVideoS >= 3.9);
     QVERIFY(info.hasAudio);
+}
+
+void TestRecording::virtualDevice_turnsByEnvironmentAndSignal()
+{
+    QCOMPARE(virtualdevice::parseOrientation(QStringLiteral("Landscape-Left")),
+             ui::DeviceOrientation::LandscapeLeft);
+    QCOMPARE(virtualdevice::parseOrientation(QStringLiteral("face-up")),
+             ui::DeviceOrientation::FaceUp);
+    QVERIFY(!virtualdevice::parseOrientation(QStringLiteral("sideways")));
+
+    ui::Device *device = ui::Device::currentDevice();
+    device->beginGeneratingDeviceOrientationNotifications();
+    int turns = 0;
+    auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        ui::kDeviceOrientationDidChangeNotification,
+        platform::NotificationQueue::Main,
+        [&turns](const platform::Notification &) { ++turns; });
+    qputenv("VANTORY_DEVICE_ORIENTATION", "landscape-left");
+    virtualdevice::install();
+    qunsetenv("VANTORY_DEVICE_ORIENTATION");
+    QCOMPARE(device->orientation(), ui::DeviceOrientation::LandscapeLeft);
+    QCOMPARE(turns, 1);
+    // A user's `kill -USR1`: the next hold, with the same notification as a real turn.
+    std::raise(SIGUSR1);
+    QTRY_COMPARE_WITH_TIMEOUT(device->orientation(), ui::DeviceOrientation::LandscapeRight, 5000);
+    QCOMPARE(turns, 2);
+    device->setOrientation(ui::DeviceOrientation::Portrait);
+    device->endGeneratingDeviceOrientationNotifications();
 }
 
 int main(int argc, char **argv)

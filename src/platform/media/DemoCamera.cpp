@@ -113,6 +113,7 @@ void DemoCamera::run()
     constexpr int kSamplesPerFrame = kSampleRate / kFps;
     int64_t frameIndex = 0;
     int64_t sampleIndex = 0;
+    int64_t soundFrame = 0; // the first frame whose time has no sound yet
     for (;; ++frameIndex) {
         auto due = begin + frameIndex * period;
         if (Clock::now() - due > 2 * period) {
@@ -146,21 +147,29 @@ void DemoCamera::run()
                            rotation);
         deliverFrame(VideoFrame(std::move(buffer), capturedUs));
 
-        if (isMicrophoneOpen()) {
-            auto samples = std::make_shared<std::vector<float>>(std::size_t(kSamplesPerFrame));
-            for (int i = 0; i < kSamplesPerFrame; ++i) {
+        if (!isMicrophoneOpen()) {
+            soundFrame = frameIndex + 1;
+        } else {
+            // A microphone does not skip with the pictures: the sound covers every frame's
+            // time since the last buffer, also frames the camera had to skip.
+            const int64_t frames = std::max<int64_t>(1, frameIndex + 1 - soundFrame);
+            const int count = int(frames) * kSamplesPerFrame;
+            const int64_t soundUs = capturedUs - (frames - 1) * period.count();
+            soundFrame = frameIndex + 1;
+            auto samples = std::make_shared<std::vector<float>>(std::size_t(count));
+            for (int i = 0; i < count; ++i) {
                 const double at = double(sampleIndex + i) / kSampleRate;
                 // A soft 440 Hz tone, swelling once a second so it is not a test signal.
                 const double swell = 0.6 + 0.4 * std::sin(2.0 * std::numbers::pi * at);
                 (*samples)[std::size_t(i)]
                     = float(0.15 * swell * std::sin(2.0 * std::numbers::pi * 440.0 * at));
             }
-            sampleIndex += kSamplesPerFrame;
+            sampleIndex += count;
             AudioBuffer sound;
             sound.samples = std::move(samples);
             sound.channels = 1;
             sound.sampleRate = kSampleRate;
-            sound.timestampUs = capturedUs;
+            sound.timestampUs = soundUs;
             deliverAudio(sound);
         }
     }

@@ -326,19 +326,18 @@ void MovieWriter::newAudio(const AudioBuffer &buffer)
         std::lock_guard lock(m_mutex);
         if (!m_started || m_stopping || m_failed || m_audioRate <= 0)
             return;
-        if (buffer.channels != m_audioChannels || buffer.sampleRate != m_audioRate) {
+        if (buffer.channels != m_audioChannels || buffer.sampleRate != m_audioRate
+            || m_audioQueued >= kAudioQueueCapacity) {
             ++m_stats.audioBuffersDropped;
-            return;
-        }
-        if (m_audioQueued >= kAudioQueueCapacity) {
-            ++m_stats.audioBuffersDropped;
+            m_audioGap = true;
             return;
         }
         if (!m_haveOrigin) {
             m_originUs = buffer.timestampUs;
             m_haveOrigin = true;
         }
-        m_queue.push_back(Item {{}, buffer, true});
+        m_queue.push_back(Item {{}, buffer, true, m_audioGap});
+        m_audioGap = false;
         ++m_audioQueued;
     }
     m_wake.notify_one();
@@ -543,6 +542,8 @@ void MovieWriter::encoderLoop()
             if (!writing)
                 continue;
         }
+        if (item.isAudio && item.afterAudioGap)
+            e.audioDiscontinuity = true; // anchored on the capture clock again after a gap
         if (item.isAudio)
             processAudio(item.audio, originUs);
         else

@@ -98,6 +98,7 @@ private:
         VideoFrame frame;
         AudioBuffer audio;
         bool isAudio = false;
+        bool afterAudioGap = false; // sound was dropped just before this buffer
     };
 
     void encoderLoop();
@@ -117,6 +118,7 @@ private:
     std::deque<Item> m_queue;
     int m_videoQueued = 0;
     int m_audioQueued = 0;
+    bool m_audioGap = false;
     bool m_started = false;
     bool m_stopping = false;
     bool m_finished = false;

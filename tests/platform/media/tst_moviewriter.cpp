@@ -40,6 +40,7 @@ private Q_SLOTS:
     void movie_isQuickTimeWithH264AndMonoAac_data();
     void movie_isQuickTimeWithH264AndMonoAac();
     void fullQueue_dropsAndCountsFrames_andRepeatedTimestampsAreSkipped();
+    void droppedSound_keepsTheRestInTime();
     void writerWithoutFrames_leavesNoFile();
     void writeError_endsInAPlayableFileOfCompleteFragments();
     void unwritablePath_failsToStart();
@@ -132,6 +133,32 @@ void TestMovieWriter::fullQueue_dropsAndCountsFrames_andRepeatedTimestampsAreSki
     // Frames after finish are ignored, and finish again says the same.
     writer.newFrame(VideoFrame(picture.buffer(), 999999999));
     QCOMPARE(writer.finish().stats.framesReceived, 122);
+}
+
+void TestMovieWriter::droppedSound_keepsTheRestInTime()
+{
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/gap.m4v");
+    MovieWriterOptions options;
+    options.overflow = QueueOverflow::Wait;
+    MovieWriter writer(path, QSize(320, 240), options);
+    writer.setAudioFormat(48000, 1);
+    QVERIFY(writer.start().ok());
+    for (int i = 0; i < 60; ++i) {
+        const int64_t at = int64_t(i) * 1000000 / 30;
+        if (i == 30) // a buffer the writer cannot take: dropped, a gap in the sound
+            writer.newAudio(synthetic::tone(44100, 0, 1470, at));
+        else if (i < 30 || i >= 45) // and half a second the microphone never gave
+            writer.newAudio(synthetic::tone(48000, i * 1600, 1600, at));
+        writer.newFrame(synthetic::frame(QSize(320, 240), i, at));
+    }
+    const MovieSummary summary = writer.finish();
+    QCOMPARE(summary.stats.audioBuffersDropped, 1);
+    const MovieInfo info = movieprobe::probe(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    // The sound after the gap stays where it was captured: it ends with the pictures.
+    QVERIFY2(std::abs(info.audioDurationS - 2.0) < 0.1,
+             qPrintable(QString::number(info.audioDurationS)));
 }
 
 void TestMovieWriter::writerWithoutFrames_leavesNoFile()
