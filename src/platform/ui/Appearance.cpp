@@ -75,8 +75,8 @@ private:
 
 ArtworkFiles &artworkFiles()
 {
-    static ArtworkFiles *files = new ArtworkFiles;
-    return *files;
+    static ArtworkFiles files; // its folder goes when the process ends
+    return files;
 }
 
 QString fontRules(const QFont &font)
