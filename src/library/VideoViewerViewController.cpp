@@ -64,6 +64,14 @@ void VideoViewerViewController::viewDidLoad()
         QWidget *playerView = m_moviePlayer->view();
         ui::setFrame(playerView, QRect(0, 0, width, height - kBelowPlayerPt));
         ui::addSubview(root, playerView);
+        // Back from full screen the window may have turned: lay out for what it is now.
+        connect(m_moviePlayer.get(),
+                &media::MoviePlayer::fullscreenChanged,
+                this,
+                [this](bool fullscreen) {
+                    if (!fullscreen)
+                        willAnimateRotationToInterfaceOrientation(interfaceOrientation(), 0.0);
+                });
         m_moviePlayer->prepareToPlay();
         m_comment->setText(m_video->comment());
     }

@@ -198,6 +198,13 @@ void TestViewer::layout_portraitAndLandscape()
     QTRY_COMPARE(playerView->geometry(), QRect(0, 0, 1024, landscape.height() - 120));
     QCOMPARE(viewer->comment()->geometry(), QRect(5, landscape.height() - 120 + 10, 310, 22));
 
+    // Turned while in full screen: back, the player fits the turned screen.
+    viewer->moviePlayer()->setFullscreen(true);
+    m_window->resize(414, 736);
+    QTRY_COMPARE(viewer->view()->width(), 414);
+    viewer->moviePlayer()->setFullscreen(false);
+    QCOMPARE(playerView->geometry(), QRect(0, 0, 414, viewer->view()->height() - 120));
+
     QVERIFY(viewer->shouldAutorotate());
     QCOMPARE(viewer->supportedInterfaceOrientations(),
              ui::InterfaceOrientationMask::AllButUpsideDown);
