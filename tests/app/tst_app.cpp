@@ -114,6 +114,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!delegate.viewController()->isAnimating());
         QCOMPARE(delegate.viewController()->centerPanelOffset(), 331);
         keepPicture(window, QStringLiteral("settings"));
+
+        // Held sideways, a phone's bars are lower and take their landscape images.
+        delegate.viewController()->showCenterPanelAnimated(false);
+        window->resize(736, 414);
+        QCOMPARE(bar->height(), ui::NavigationController::kBarHeightLandscapePhone);
+        QVERIFY(bar->leftButton()->isLandscape());
+        QCOMPARE(toolbar->buttons().size(), 1);
+        QVERIFY(toolbar->buttons().first()->isVisible());
+        QVERIFY(toolbar->buttons().first()->iconSize().height() < toolbar->height());
+        QCOMPARE(delegate.mainViewController()->tableView()->width(), 736);
+        keepPicture(window, QStringLiteral("landscape"));
     }
 
     void background_andTerminate_writeTheStore_data()

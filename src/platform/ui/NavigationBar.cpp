@@ -63,7 +63,12 @@ void BarButton::refresh()
         image = m_item->landscapeImagePhone();
     if (!image.isNull()) {
         setIcon(image.icon());
-        setIconSize(image.size());
+        // A landscape bar is lower: an image without a smaller variant is scaled to fit it.
+        QSize size = image.size();
+        const int maximumHeight = m_landscape ? kButtonHeightLandscape - 4 : kButtonHeight + 2;
+        if (size.height() > maximumHeight)
+            size = size.scaled(QSize(size.width(), maximumHeight), Qt::KeepAspectRatio);
+        setIconSize(size);
     } else {
         setIcon(QIcon());
     }
@@ -292,6 +297,7 @@ void Toolbar::rebuild()
             auto *button = new BarButton(item, BarButton::Kind::Item, bordered, m_landscape, this);
             button->setFixedHeight(m_landscape ? kButtonHeightLandscape : kButtonHeight + 6);
             m_layout->addWidget(button, 0, Qt::AlignVCenter);
+            button->show(); // at once, not on the layout's later turn
         }
     }
 }

@@ -55,7 +55,7 @@ void TableView::setSeparatorColor(const QColor &color)
 {
     m_separatorColor = color;
     for (TableViewCell *cell : std::as_const(m_visible))
-        cell->setSeparator(color, 15);
+        cell->setSeparator(color);
 }
 
 int TableView::numberOfRowsInSection(int section) const
@@ -142,7 +142,7 @@ TableViewCell *TableView::cellFromDataSource(int row)
         pool.removeAll(cell);
     if (cell->parentWidget() != viewport())
         cell->setParent(viewport());
-    cell->setSeparator(m_separatorColor, 15);
+    cell->setSeparator(m_separatorColor);
     connect(cell,
             &TableViewCell::deleteConfirmed,
             this,

@@ -68,10 +68,9 @@ void TableViewCell::setBackgroundColor(const QColor &color)
     update();
 }
 
-void TableViewCell::setSeparator(const QColor &color, int insetLeftPt)
+void TableViewCell::setSeparator(const QColor &color)
 {
     m_separator = color;
-    m_separatorInset = insetLeftPt;
     update();
 }
 
@@ -222,6 +221,8 @@ void TableViewCell::layoutContent()
     if (m_accessoryType != TableViewCellAccessoryType::None)
         right -= kAccessoryWidthPt;
     m_textLabel->setGeometry(textLeft, 0, qMax(0, right - textLeft), height());
+    // The separator starts under the text, as the platform's cells draw it.
+    m_separatorInset = textLeft;
 }
 
 void TableViewCell::paintEvent(QPaintEvent *)

@@ -64,7 +64,7 @@ public:
     // the delete button, and nothing the data source set.
     virtual void prepareForReuse();
 
-    void setSeparator(const QColor &color, int insetLeftPt);
+    void setSeparator(const QColor &color); // drawn from under the text to the trailing edge
 
 Q_SIGNALS:
     void deleteConfirmed();
