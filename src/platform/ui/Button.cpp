@@ -150,7 +150,7 @@ void Button::paintEvent(QPaintEvent *)
                          fontMetrics().elidedText(title, Qt::ElideRight, int(textArea.width())));
     }
     // The focus frame is for keyboard users; a tap or a window activation shows none.
-    if (hasFocus() && m_keyboardFocus) {
+    if (hasFocus() && m_keyboardFocus && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setPen(QPen(QColor(255, 255, 255, 140), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 4, 4);
