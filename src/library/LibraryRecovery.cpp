@@ -6,6 +6,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MovieRepair.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/media/Thumbnailer.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
@@ -57,6 +58,10 @@ QList<Found> findUnlistedMovies(const QSet<QString> &named)
     for (const QFileInfo &movie : movies) {
         const QString fileUrl = QStringLiteral("Documents/") + movie.fileName();
         if (named.contains(fileUrl) || movie.isSymLink())
+            continue;
+        // A recording of this run, perhaps still being written or not yet announced: its
+        // own intake takes it in.
+        if (media::MovieWriter::wasStartedInThisProcess(movie.absoluteFilePath()))
             continue;
         // Read before a repair replaces the file; the repair keeps it anyway.
         const QDateTime modified = movie.lastModified();

@@ -5,6 +5,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/media/MovieRepair.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/media/Thumbnailer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void repairMovie_keepsEveryCompleteFragment();
     void launch_takesInWhatNoRecordNames();
     void launch_afterTheStoreWasLost_recoversEveryMovie();
+    void launch_leavesARecordingOfThisRunToItsOwnIntake();
     void viewer_ofARecordWhoseMovieIsGone_showsThePlayersFailedState();
 
 private:
@@ -278,6 +280,29 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     runInBackground([&drained] { runOnMainQueue([&drained] { drained = true; }); });
     QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
     QCOMPARE(Video::all()->size(), 6);
+}
+
+void TestRecovery::launch_leavesARecordingOfThisRunToItsOwnIntake()
+{
+    // Recording when the launch's scan runs: neither repaired, removed nor listed twice.
+    const QString live = moviePath(QStringLiteral("recording.m4v"));
+    media::MovieWriterOptions options;
+    options.overflow = media::QueueOverflow::Wait;
+    media::MovieWriter writer(live, QSize(160, 120), options);
+    QVERIFY(writer.start().ok());
+    for (int i = 0; i < 45; ++i)
+        writer.newFrame(synthetic::frame(QSize(160, 120), i, int64_t(i) * 1000000 / kFps));
+    writeAll(moviePath(QStringLiteral("earlier.m4v")), m_whole);
+
+    launchList(1);
+    bool drained = false;
+    runInBackground([&drained] { runOnMainQueue([&drained] { drained = true; }); });
+    QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
+    QCOMPARE(Video::all()->size(), 1);
+    QCOMPARE(Video::all()->first()->fileUrl(), QStringLiteral("Documents/earlier.m4v"));
+
+    QVERIFY(writer.finish().hasContent);
+    QCOMPARE(movieprobe::probe(live).frameCount, 45);
 }
 
 void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie()

@@ -2,8 +2,10 @@
 
 #include "SyncedFileOutput.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -119,6 +121,24 @@ struct MovieWriter::Encoder
     }
 };
 
+namespace {
+
+std::mutex g_startedMutex;
+QSet<QString> g_startedPaths;
+
+QString startedKey(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+bool MovieWriter::wasStartedInThisProcess(const QString &path)
+{
+    std::lock_guard lock(g_startedMutex);
+    return g_startedPaths.contains(startedKey(path));
+}
+
 MovieWriter::MovieWriter(const QString &path, QSize size, MovieWriterOptions options)
     : m_path(path)
     , m_size(QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1)))
@@ -151,6 +171,11 @@ platform::Result<void> MovieWriter::start()
     auto encoder = std::make_unique<Encoder>();
     Encoder &e = *encoder;
     const QString name = QFileInfo(m_path).fileName();
+    {
+        // Before the file exists, so that no scan of Documents/ sees it as unclaimed.
+        std::lock_guard startedLock(g_startedMutex);
+        g_startedPaths.insert(startedKey(m_path));
+    }
 
     if (!e.file.open(m_path))
         return platform::Error {name + QStringLiteral(": ") + e.file.error()};
