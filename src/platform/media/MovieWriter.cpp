@@ -427,6 +427,30 @@ void MovieWriter::encoderLoop()
     const int64_t frameTicks = kVideoTimeBase.den / std::max(1, m_options.nominalFps);
     bool writing = true;
 
+    // Both streams go to the one muxer and file; only video keeps where its last frame ends.
+    auto encodeAudio = [&](AVFrame *sound) {
+        return encodeAndWrite(e.audio.get(),
+                              e.audioStream,
+                              sound,
+                              e.format.get(),
+                              e.packet.get(),
+                              e.file,
+                              &e.videoPacketsWritten,
+                              nullptr,
+                              0);
+    };
+    auto encodeVideo = [&](AVFrame *picture) {
+        return encodeAndWrite(e.video.get(),
+                              e.videoStream,
+                              picture,
+                              e.format.get(),
+                              e.packet.get(),
+                              e.file,
+                              &e.videoPacketsWritten,
+                              &e.lastVideoEndPts,
+                              frameTicks);
+    };
+
     auto encodeAudioFromFifo = [&](bool drainAll) {
         const int frameSize = e.audio->frame_size > 0 ? e.audio->frame_size : 1024;
         while (writing && e.fifo) {
@@ -445,15 +469,7 @@ void MovieWriter::encoderLoop()
             av_audio_fifo_read(e.fifo.get(), reinterpret_cast<void **>(sound->data), count);
             sound->pts = e.audioNextPts;
             e.audioNextPts += count;
-            writing = encodeAndWrite(e.audio.get(),
-                                     e.audioStream,
-                                     sound,
-                                     e.format.get(),
-                                     e.packet.get(),
-                                     e.file,
-                                     &e.videoPacketsWritten,
-                                     nullptr,
-                                     0);
+            writing = encodeAudio(sound);
             std::lock_guard lock(m_mutex);
             m_stats.audioSamplesEncoded += count;
         }
@@ -531,15 +547,7 @@ void MovieWriter::encoderLoop()
             e.nextKeyPts = (pts / kKeyIntervalTicks + 1) * kKeyIntervalTicks;
         }
         e.lastVideoPts = pts;
-        writing = encodeAndWrite(e.video.get(),
-                                 e.videoStream,
-                                 picture,
-                                 e.format.get(),
-                                 e.packet.get(),
-                                 e.file,
-                                 &e.videoPacketsWritten,
-                                 &e.lastVideoEndPts,
-                                 frameTicks);
+        writing = encodeVideo(picture);
         e.lastVideoEndPts = std::max(e.lastVideoEndPts, pts + frameTicks);
         const int64_t lagUs = steadyNowUs() - frame.timestampUs();
         std::lock_guard lock(m_mutex);
@@ -584,26 +592,10 @@ void MovieWriter::encoderLoop()
     if (writing && e.audio) {
         encodeAudioFromFifo(true);
         if (writing)
-            writing = encodeAndWrite(e.audio.get(),
-                                     e.audioStream,
-                                     nullptr,
-                                     e.format.get(),
-                                     e.packet.get(),
-                                     e.file,
-                                     &e.videoPacketsWritten,
-                                     nullptr,
-                                     0);
+            writing = encodeAudio(nullptr);
     }
     if (writing)
-        writing = encodeAndWrite(e.video.get(),
-                                 e.videoStream,
-                                 nullptr,
-                                 e.format.get(),
-                                 e.packet.get(),
-                                 e.file,
-                                 &e.videoPacketsWritten,
-                                 &e.lastVideoEndPts,
-                                 frameTicks);
+        writing = encodeVideo(nullptr);
 
     MovieSummary summary;
     const QString name = QFileInfo(m_path).fileName();
