@@ -52,26 +52,15 @@ QMap<QString, QMap<QString, AttributeType>> layoutFromJson(const QString &json)
     return layout;
 }
 
-Result<qint64> queryInt(sqlite3 *db, const QByteArray &sql)
-{
-    Result<Statement> statement = Statement::prepare(db, sql);
-    if (!statement)
-        return statement.error();
-    Result<bool> row = statement.value().step();
-    if (!row)
-        return row.error();
-    return row.value() ? statement.value().int64At(0) : qint64(0);
-}
-
 Result<StoreMetadata> readMetadata(sqlite3 *db)
 {
     // The first read is where a file that is not a database shows itself (SQLITE_NOTADB).
-    Result<qint64> tables = queryInt(db, "SELECT count(*) FROM sqlite_schema");
+    Result<qint64> tables = sqlite::queryInt(db, "SELECT count(*) FROM sqlite_schema");
     if (!tables)
         return tables.error();
     if (tables.value() == 0)
         return storeError(kStoreErrorEmpty, QStringLiteral("empty database"));
-    Result<qint64> ours = queryInt(
+    Result<qint64> ours = sqlite::queryInt(
         db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'Z_METADATA'");
     if (!ours)
         return ours.error();
@@ -434,7 +423,7 @@ Result<void> PersistentStoreCoordinator::createIndexes(sqlite3 *db)
 Result<void> PersistentStoreCoordinator::loadLastKeys(sqlite3 *db)
 {
     for (const auto &entity : m_model->entities()) {
-        Result<qint64> last = queryInt(
+        Result<qint64> last = sqlite::queryInt(
             db, "SELECT coalesce(max(Z_PK), 0) FROM " + sqlite::quoteIdentifier(entity->name()));
         if (!last)
             return last.error();

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 namespace objectstore::sqlite {
 
 using platform::Error;
@@ -160,7 +162,10 @@ Result<void> exec(sqlite3 *db, const QByteArray &sql)
     return {};
 }
 
-Result<QString> queryText(sqlite3 *db, const QByteArray &sql)
+namespace {
+
+// A statement of ours stepped to its first row; empty when it returns none.
+Result<std::optional<Statement>> firstRow(sqlite3 *db, const QByteArray &sql)
 {
     Result<Statement> statement = Statement::prepare(db, sql);
     if (!statement)
@@ -169,8 +174,26 @@ Result<QString> queryText(sqlite3 *db, const QByteArray &sql)
     if (!row)
         return row.error();
     if (!row.value())
-        return QString();
-    return statement.value().textAt(0);
+        return std::optional<Statement>();
+    return std::optional<Statement>(std::move(statement).value());
+}
+
+} // namespace
+
+Result<QString> queryText(sqlite3 *db, const QByteArray &sql)
+{
+    Result<std::optional<Statement>> row = firstRow(db, sql);
+    if (!row)
+        return row.error();
+    return row.value() ? row.value()->textAt(0) : QString();
+}
+
+Result<qint64> queryInt(sqlite3 *db, const QByteArray &sql)
+{
+    Result<std::optional<Statement>> row = firstRow(db, sql);
+    if (!row)
+        return row.error();
+    return row.value() ? row.value()->int64At(0) : qint64(0);
 }
 
 } // namespace objectstore::sqlite

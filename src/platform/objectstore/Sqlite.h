@@ -79,4 +79,8 @@ platform::Result<void> exec(sqlite3 *db, const QByteArray &sql);
 // The single text result of a statement such as "PRAGMA journal_mode=WAL".
 platform::Result<QString> queryText(sqlite3 *db, const QByteArray &sql);
 
+// The single integer result of a statement such as "SELECT count(*) ...", 0 when it
+// returns no row.
+platform::Result<qint64> queryInt(sqlite3 *db, const QByteArray &sql);
+
 } // namespace objectstore::sqlite
