@@ -26,6 +26,13 @@ void paintStyledBackground(QWidget *widget)
     widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget);
 }
 
+// Selectors on properties are resolved at polish time.
+void repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
 } // namespace
 
 BarButton::BarButton(BarButtonItem *item, Kind kind, bool bordered, bool landscape, QWidget *parent)
@@ -135,9 +142,7 @@ void NavigationBar::setLandscape(bool landscape)
     if (landscape == m_landscape)
         return;
     m_landscape = landscape;
-    // Selectors on properties are resolved at polish time.
-    style()->unpolish(this);
-    style()->polish(this);
+    repolish(this);
     rebuild();
 }
 
@@ -270,8 +275,7 @@ void Toolbar::setLandscape(bool landscape)
     if (landscape == m_landscape)
         return;
     m_landscape = landscape;
-    style()->unpolish(this);
-    style()->polish(this);
+    repolish(this);
     rebuild();
 }
 
