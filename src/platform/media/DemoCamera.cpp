@@ -31,22 +31,12 @@ QSize DemoCamera::frameSize(CaptureOrientation orientation) const
 
 void DemoCamera::startBackend()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = false;
-    }
-    m_thread = std::thread([this] { run(); });
+    m_thread.start([this] { run(); });
 }
 
 void DemoCamera::stopBackend()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.stop();
 }
 
 void DemoCamera::drawScene(QImage &sensor, int64_t frameIndex)
@@ -121,11 +111,8 @@ void DemoCamera::run()
             frameIndex = (Clock::now() - begin) / period;
             due = begin + frameIndex * period;
         }
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_wake.wait_until(lock, due, [this] { return m_stop; }))
-                return;
-        }
+        if (!m_thread.sleepUntil(due))
+            return;
         const int64_t capturedUs
             = std::chrono::duration_cast<std::chrono::microseconds>(due.time_since_epoch()).count();
 

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "CameraSource.h"
+#include "PacedThread.h"
 #include "VideoFrame.h"
 
 #include <QImage>
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace media {
 
@@ -45,10 +42,7 @@ protected:
 private:
     void run();
 
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
+    PacedThread m_thread;
     FramePool m_pool;
 };
 

@@ -107,30 +107,19 @@ QSize MovieFileCamera::frameSize(CaptureOrientation) const
 
 void MovieFileCamera::startBackend()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = false;
-    }
     if (isReadable())
-        m_thread = std::thread([this] { run(); });
+        m_thread.start([this] { run(); });
 }
 
 void MovieFileCamera::stopBackend()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.stop();
 }
 
 bool MovieFileCamera::waitUntil(int64_t clockUs)
 {
-    const auto due = std::chrono::steady_clock::time_point(std::chrono::microseconds(clockUs));
-    std::unique_lock lock(m_mutex);
-    return !m_wake.wait_until(lock, due, [this] { return m_stop; });
+    return m_thread.sleepUntil(
+        std::chrono::steady_clock::time_point(std::chrono::microseconds(clockUs)));
 }
 
 void MovieFileCamera::run()

@@ -1,11 +1,8 @@
 #pragma once
 
 #include "CameraSource.h"
+#include "PacedThread.h"
 #include "VideoFrame.h"
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace media {
 
@@ -40,10 +37,7 @@ private:
     QString m_path;
     QSize m_size;
     int m_sampleRate = 0;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
+    PacedThread m_thread;
     FramePool m_pool;
 };
 

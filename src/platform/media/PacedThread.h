@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace media {
+
+// The thread behind a camera that keeps its own time: its body sleeps until each frame is
+// due, and a stop wakes it at once instead of after the sleep.
+class PacedThread
+{
+public:
+    void start(std::function<void()> body);
+    // Asks the body to end, wakes it and waits for it.
+    void stop();
+    // For the body: sleeps until due; false when asked to stop first.
+    bool sleepUntil(std::chrono::steady_clock::time_point due);
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+};
+
+} // namespace media
