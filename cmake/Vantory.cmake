@@ -30,10 +30,11 @@ function(vantory_library name)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# vantory_test(NAME SOURCES ... LIBS ... [TIMEOUT seconds])
-# A Qt Test executable run by CTest on the offscreen platform.
+# vantory_test(NAME SOURCES ... LIBS ... [TIMEOUT seconds] [LABELS ...])
+# A Qt Test executable run by CTest on the offscreen platform. The label "threads" marks the
+# suites that scripts/test --tsan runs: the store, the queues and the media pipeline.
 function(vantory_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${VANTORY_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantory_testsupport Qt6::Test)
@@ -43,6 +44,9 @@ function(vantory_test name)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTORY_TOKEN_STORE=memory;VANTORY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
 endfunction()
 
 # vantory_bench(NAME SOURCES ... LIBS ...): built, never registered as a test.
