@@ -92,6 +92,12 @@ int main(int argc, char **argv)
     const double portable = medianUs(std::max(11, runs / 10), [&] {
         media::lowpass::blendPortable(camera, history, out, kBytes, weight);
     });
+    // Where a wider kernel won, the AVX2 one too: the processors most people have.
+    const bool avx2Too = __builtin_cpu_supports("avx2")
+        && std::strcmp(media::lowpass::bestBlendName(), "avx2") != 0;
+    const double avx2 = avx2Too
+        ? medianUs(runs, [&] { media::lowpass::blendAvx2(camera, history, out, kBytes, weight); })
+        : 0.0;
     const double floorStore
         = medianUs(runs, [&] { readTwoWriteOne(camera, history, out, kBytes); });
     const double floorStream
@@ -100,6 +106,8 @@ int main(int argc, char **argv)
 
     std::printf("frame %dx%d RGBA, %d runs, one core, medians\n", kWidth, kHeight, runs);
     std::printf("  ours (%s)            %8.1f us\n", media::lowpass::bestBlendName(), ours);
+    if (avx2Too)
+        std::printf("  ours (avx2)            %8.1f us\n", avx2);
     std::printf("  ours (portable)        %8.1f us\n", portable);
     std::printf("  read 2 + write 1 floor %8.1f us (stores %.1f, streaming %.1f)\n",
                 floor,
@@ -117,9 +125,11 @@ int main(int argc, char **argv)
 #else
     std::printf("OpenCV not found: no peer figure (scripts/deps --bench installs it)\n");
 #endif
-    std::printf("ours / floor: %.2f (goal <= 1.25); against plain stores, as ours: %.2f\n",
+    std::printf("ours / floor: %.2f (goal <= 1.25); against plain stores: %.2f\n",
                 ours / floor,
                 ours / floorStore);
+    if (avx2Too)
+        std::printf("avx2 / floor: %.2f\n", avx2 / floor);
 
     // The same with frames that come from memory, not from the cache: a ring of frame
     // triples larger than any last-level cache.
@@ -137,6 +147,13 @@ int main(int argc, char **argv)
         uint8_t **t = triple(next++);
         media::lowpass::blend(t[0], t[1], t[2], kBytes, weight);
     });
+    const double avx2Cold = avx2Too
+        ? medianUs(runs,
+                   [&] {
+                       uint8_t **t = triple(next++);
+                       media::lowpass::blendAvx2(t[0], t[1], t[2], kBytes, weight);
+                   })
+        : 0.0;
     const double floorCold = medianUs(runs, [&] {
         uint8_t **t = triple(next++);
         readTwoWriteOne(t[0], t[1], t[2], kBytes);
@@ -147,6 +164,8 @@ int main(int argc, char **argv)
     });
     std::printf("from memory (a ring of %d frame triples):\n", kRing);
     std::printf("  ours (%s)            %8.1f us\n", media::lowpass::bestBlendName(), oursCold);
+    if (avx2Too)
+        std::printf("  ours (avx2)            %8.1f us\n", avx2Cold);
     std::printf("  read 2 + write 1 floor %8.1f us (stores %.1f, streaming %.1f)\n",
                 std::min(floorCold, floorColdStream),
                 floorCold,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -26,7 +27,7 @@ inline uint8_t blendOne(uint8_t camera, uint8_t history, int weight, int floorSt
     const int diff = int(camera) - int(history);
     const int sign = diff >> 31; // all ones when the camera is darker
     const int distance = (diff ^ sign) - sign;
-    // Equal to (distance × (128w − 1) + 2^14) >> 15, which the AVX2 kernel computes in one
+    // Equal to (distance × (128w − 1) + 2^14) >> 15, which the vector kernels compute in one
     // rounding multiply.
     const int bias = 127 - ((distance + 127) >> 8);
     const int rounded = (distance * weight + bias) >> 8;
@@ -35,6 +36,24 @@ inline uint8_t blendOne(uint8_t camera, uint8_t history, int weight, int floorSt
     return uint8_t(int(history) + ((step ^ sign) - sign));
 }
 
+// For the few bytes around a vector loop: too few to pay for a table.
+void blendBytes(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
+{
+    const int floorStep = weight > 0 ? 1 : 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        out[i] = blendOne(camera[i], history[i], weight, floorStep);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Bytes to blend one at a time before out reaches an alignment the streaming stores need.
+std::size_t headBytes(const uint8_t *out, std::size_t bytes, std::size_t alignment)
+{
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) & (alignment - 1);
+    return std::min(bytes, (alignment - misalignment) & (alignment - 1));
+}
+#endif
+
 } // namespace
 
 void blendPortable(
@@ -42,8 +61,16 @@ void blendPortable(
 {
     const int w = std::clamp(weight, 0, 256);
     const int floorStep = w > 0 ? 1 : 0;
+    // The output depends only on camera − history: one table of the signed change, modulo
+    // 256, instead of the arithmetic per byte.
+    uint8_t change[511];
+    for (int diff = -255; diff <= 255; ++diff) {
+        const int history0 = std::max(-diff, 0);
+        change[diff + 255] = uint8_t(
+            blendOne(uint8_t(history0 + diff), uint8_t(history0), w, floorStep) - history0);
+    }
     for (std::size_t i = 0; i < bytes; ++i)
-        out[i] = blendOne(camera[i], history[i], w, floorStep);
+        out[i] = uint8_t(history[i] + change[255 + camera[i] - history[i]]);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,6 +78,7 @@ void blendPortable(
 void blendSse2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
+    weight = std::clamp(weight, 0, 256);
     const __m128i zero = _mm_setzero_si128();
     const __m128i w = _mm_set1_epi16(short(weight));
     const __m128i bias = _mm_set1_epi16(127);
@@ -73,35 +101,74 @@ void blendSse2(
             = _mm_subs_epu8(_mm_adds_epu8(h, _mm_min_epu8(step, up)), _mm_min_epu8(step, down));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), o);
     }
-    blendPortable(camera + i, history + i, out + i, bytes - i, weight);
+    blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
+// Works on what stays of the distance, rem = d − step = (d × (32769 − 128w) + 2^14) >> 15,
+// capped at d − 1 for the one-level floor (d − 1 wraps to 255 at d = 0, where rem is 0
+// anyway); the output is the camera moved rem back toward the history. That keeps the
+// saturating adds, which run on half the vector ports, out of the loop. Stores stream: a
+// frame is larger than the core's own caches, and streaming saves reading every line of the
+// output in before overwriting it.
 __attribute__((target("avx2"))) void blendAvx2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
+    weight = std::clamp(weight, 0, 256);
+    if (weight == 0) { // 32769 does not fit the multiplier; the output is the history
+        std::memmove(out, history, bytes);
+        return;
+    }
     const __m256i zero = _mm256_setzero_si256();
-    // (d × (128w − 1) + 2^14) >> 15 in one rounding multiply; 128w − 1 fits for w ≤ 256.
-    const __m256i w = _mm256_set1_epi16(short(128 * weight - 1));
-    const __m256i floorStep = _mm256_set1_epi8(char(weight > 0 ? 1 : 0));
-    std::size_t i = 0;
+    const __m256i keep = _mm256_set1_epi16(short(32769 - 128 * weight));
+    const __m256i minusOne = _mm256_set1_epi8(-1);
+    std::size_t i = headBytes(out, bytes, 32);
+    blendBytes(camera, history, out, i, weight);
     for (; i + 32 <= bytes; i += 32) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(camera + i));
         const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(history + i));
-        const __m256i up = _mm256_subs_epu8(c, h);
-        const __m256i down = _mm256_subs_epu8(h, c);
-        const __m256i d = _mm256_or_si256(up, down);
+        const __m256i low = _mm256_min_epu8(c, h);
+        const __m256i d = _mm256_sub_epi8(_mm256_max_epu8(c, h), low);
+        const __m256i brighter = _mm256_cmpeq_epi8(low, h); // camera ≥ history
         // Unpack and pack both work within 128-bit lanes, so the byte order survives.
-        __m256i lo = _mm256_unpacklo_epi8(d, zero);
-        __m256i hi = _mm256_unpackhi_epi8(d, zero);
-        lo = _mm256_mulhrs_epi16(lo, w);
-        hi = _mm256_mulhrs_epi16(hi, w);
-        const __m256i step
-            = _mm256_max_epu8(_mm256_packus_epi16(lo, hi), _mm256_min_epu8(d, floorStep));
-        const __m256i o = _mm256_subs_epu8(_mm256_adds_epu8(h, _mm256_min_epu8(step, up)),
-                                           _mm256_min_epu8(step, down));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), o);
+        const __m256i lo = _mm256_mulhrs_epi16(_mm256_unpacklo_epi8(d, zero), keep);
+        const __m256i hi = _mm256_mulhrs_epi16(_mm256_unpackhi_epi8(d, zero), keep);
+        const __m256i rem
+            = _mm256_min_epu8(_mm256_packus_epi16(lo, hi), _mm256_add_epi8(d, minusOne));
+        // c − rem where brighter (all ones: x ^ −1 − (−1) = −x), c + rem elsewhere.
+        const __m256i o
+            = _mm256_sub_epi8(_mm256_add_epi8(c, _mm256_xor_si256(rem, brighter)), brighter);
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), o);
     }
-    blendSse2(camera + i, history + i, out + i, bytes - i, weight);
+    _mm_sfence();
+    blendBytes(camera + i, history + i, out + i, bytes - i, weight);
+}
+
+// Masks apply the step's sign without any mask arithmetic; 64 bytes a step.
+__attribute__((target("avx512bw"))) void blendAvx512(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
+{
+    weight = std::clamp(weight, 0, 256);
+    const __m512i zero = _mm512_setzero_si512();
+    // (d × (128w − 1) + 2^14) >> 15 in one rounding multiply; 128w − 1 fits for w ≤ 256.
+    const __m512i w = _mm512_set1_epi16(short(128 * weight - 1));
+    const __m512i floorStep = _mm512_set1_epi8(char(weight > 0 ? 1 : 0));
+    std::size_t i = headBytes(out, bytes, 64);
+    blendBytes(camera, history, out, i, weight);
+    for (; i + 64 <= bytes; i += 64) {
+        const __m512i c = _mm512_loadu_si512(camera + i);
+        const __m512i h = _mm512_loadu_si512(history + i);
+        const __mmask64 up = _mm512_cmpgt_epu8_mask(c, h);
+        const __mmask64 down = _mm512_cmplt_epu8_mask(c, h);
+        const __m512i d = _mm512_sub_epi8(_mm512_max_epu8(c, h), _mm512_min_epu8(c, h));
+        const __m512i lo = _mm512_mulhrs_epi16(_mm512_unpacklo_epi8(d, zero), w);
+        const __m512i hi = _mm512_mulhrs_epi16(_mm512_unpackhi_epi8(d, zero), w);
+        // The floor may lift a zero step where d = 0 too: neither mask is set there.
+        const __m512i step = _mm512_max_epu8(_mm512_packus_epi16(lo, hi), floorStep);
+        const __m512i o = _mm512_mask_sub_epi8(_mm512_mask_add_epi8(h, up, h, step), down, h, step);
+        _mm512_stream_si512(reinterpret_cast<__m512i *>(out + i), o);
+    }
+    _mm_sfence();
+    blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
 #endif
@@ -118,6 +185,8 @@ Choice choose()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw"))
+        return {blendAvx512, "avx512"};
     if (__builtin_cpu_supports("avx2"))
         return {blendAvx2, "avx2"};
     return {blendSse2, "sse2"};

@@ -30,6 +30,9 @@ void blendSse2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
 void blendAvx2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
+// Needs AVX-512BW.
+void blendAvx512(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
 #endif
 
 // The fastest kernel this processor runs, chosen once.

@@ -5,9 +5,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 using namespace media;
@@ -38,43 +38,65 @@ class TestLowPass : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void kernels_agreeAndStayWithinOneLevelOfTheExactBlend();
+    void kernels_matchTheRoundingRule_forEveryWeightAndEveryPair();
     void flash_atHalfStrength_halvesEachFrameDownToExactlyZero();
     void stillScene_atStrongestTrail_endsExactlyAtTheCameraValues();
     void history_survivesStrengthChanges_andRestartsOnANewFrameSize();
 };
 
-void TestLowPass::kernels_agreeAndStayWithinOneLevelOfTheExactBlend()
+void TestLowPass::kernels_matchTheRoundingRule_forEveryWeightAndEveryPair()
 {
-    // Odd length so every kernel's scalar tail runs too.
-    const std::size_t n = 4099;
-    std::mt19937 random(7);
-    std::vector<uint8_t> camera(n), history(n), portable(n), simd(n);
+    // Every (camera, history) pair, placed at an odd offset too so that the kernels' bytes
+    // before and after their vector loops are covered as well.
+    const std::size_t n = 65536;
+    std::vector<uint8_t> camera(n), history(n), expected(n), out(n);
     for (std::size_t i = 0; i < n; ++i) {
-        camera[i] = uint8_t(random());
-        history[i] = uint8_t(random());
+        camera[i] = uint8_t(i);
+        history[i] = uint8_t(i >> 8);
     }
-    camera[0] = 0, history[0] = 255, camera[1] = 255, history[1] = 0;
+    struct Kernel
+    {
+        const char *name;
+        lowpass::BlendFunction function;
+    };
+    std::vector<Kernel> kernels {{"portable", lowpass::blendPortable}};
+#if defined(__x86_64__) || defined(__i386__)
+    kernels.push_back({"sse2", lowpass::blendSse2});
+    if (__builtin_cpu_supports("avx2"))
+        kernels.push_back({"avx2", lowpass::blendAvx2});
+    if (__builtin_cpu_supports("avx512bw"))
+        kernels.push_back({"avx512", lowpass::blendAvx512});
+#endif
     for (int weight = 0; weight <= 256; ++weight) {
-        lowpass::blendPortable(camera.data(), history.data(), portable.data(), n, weight);
         for (std::size_t i = 0; i < n; ++i) {
-            const double exact = camera[i] * weight / 256.0 + history[i] * (256 - weight) / 256.0;
-            if (std::abs(portable[i] - exact) > 1.0
-                || (weight > 0 && camera[i] != history[i] && portable[i] == history[i]))
+            const int c = camera[i], h = history[i], d = std::abs(c - h);
+            // The change rounded to nearest, halves toward the history, then at least a level.
+            int step = (d * (128 * weight - 1) + (1 << 14)) >> 15;
+            if (d > 0 && weight > 0)
+                step = std::max(step, 1);
+            expected[i] = uint8_t(c > h ? h + step : h - step);
+            const double exact = c * weight / 256.0 + h * (256 - weight) / 256.0;
+            if (std::abs(expected[i] - exact) > 1.0)
                 QFAIL(qPrintable(QStringLiteral("weight %1: %2 from camera %3 history %4")
                                      .arg(weight)
-                                     .arg(portable[i])
-                                     .arg(camera[i])
-                                     .arg(history[i])));
+                                     .arg(expected[i])
+                                     .arg(c)
+                                     .arg(h)));
         }
-#if defined(__x86_64__) || defined(__i386__)
-        lowpass::blendSse2(camera.data(), history.data(), simd.data(), n, weight);
-        QVERIFY2(simd == portable, "sse2 differs from the portable kernel");
-        if (__builtin_cpu_supports("avx2")) {
-            lowpass::blendAvx2(camera.data(), history.data(), simd.data(), n, weight);
-            QVERIFY2(simd == portable, "avx2 differs from the portable kernel");
+        for (const Kernel &kernel : kernels) {
+            for (const std::size_t offset : {std::size_t(0), std::size_t(5)}) {
+                std::fill(out.begin(), out.end(), uint8_t(0x5a));
+                kernel.function(camera.data() + offset,
+                                history.data() + offset,
+                                out.data() + offset,
+                                n - offset,
+                                weight);
+                if (!std::equal(out.begin() + offset, out.end(), expected.begin() + offset))
+                    QFAIL(qPrintable(QStringLiteral("%1 differs from the rule at weight %2")
+                                         .arg(QLatin1String(kernel.name))
+                                         .arg(weight)));
+            }
         }
-#endif
     }
     QCOMPARE(lowpass::cameraWeight(0.5f), 128);
     QCOMPARE(lowpass::cameraWeight(0.0f), 256);
