@@ -69,9 +69,16 @@ uint8_t *alignedBuffer()
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(11, std::atoi(argv[1])) : 301;
+    // The first core this process may run on, so that `taskset -c N` picks a quiet one.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int core = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &allowed))
+            ++core;
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(0, &one);
+    CPU_SET(core, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0)
         std::printf("note: could not pin to one core\n");
 

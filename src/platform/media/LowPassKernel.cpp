@@ -96,7 +96,8 @@ void blendSse2(
         const __m128i hiBias = _mm_sub_epi16(bias, _mm_srli_epi16(_mm_add_epi16(hi, bias), 8));
         lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, w), loBias), 8);
         hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, w), hiBias), 8);
-        const __m128i step = _mm_max_epu8(_mm_packus_epi16(lo, hi), _mm_min_epu8(d, floorStep));
+        // Where d = 0 the floor lifts the step to 1, but up and down both cap it to 0.
+        const __m128i step = _mm_max_epu8(_mm_packus_epi16(lo, hi), floorStep);
         const __m128i o
             = _mm_subs_epu8(_mm_adds_epu8(h, _mm_min_epu8(step, up)), _mm_min_epu8(step, down));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), o);
