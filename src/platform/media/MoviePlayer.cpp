@@ -189,6 +189,11 @@ void MoviePlayer::buildView()
     barPalette.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
     barPalette.setColor(QPalette::WindowText, Qt::white);
     m_controls->setPalette(barPalette);
+    // The white glyphs need a dark button in every state, whatever the application's sheet.
+    m_controls->setStyleSheet(
+        QStringLiteral("QToolButton { background: transparent; border: none; padding: 3px; }"
+                       "QToolButton:hover, QToolButton:pressed, QToolButton:focus {"
+                       " background: rgba(255, 255, 255, 40); border-radius: 4px; }"));
     auto *bar = new QHBoxLayout(m_controls);
     bar->setContentsMargins(6, 2, 6, 2);
     m_playButton = new QToolButton(m_controls);
