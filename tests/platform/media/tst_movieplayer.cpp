@@ -48,6 +48,15 @@ QColor meanColour(const QImage &image, const QRect &rect)
     return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
 }
 
+// On screen and prepared, as the viewer leaves it: loading starts, playback does not.
+void showPrepared(MoviePlayer &player)
+{
+    player.setShouldAutoplay(false);
+    player.view()->resize(320, 280);
+    player.view()->show();
+    player.prepareToPlay();
+}
+
 } // namespace
 
 class TestMoviePlayer : public QObject
@@ -68,10 +77,7 @@ void TestMoviePlayer::prepare_loadsMovieWithoutPlaying()
     const QString movie = writeTestMovie(home);
     QVERIFY(!movie.isEmpty());
     MoviePlayer player(QUrl::fromLocalFile(movie));
-    player.setShouldAutoplay(false);
-    player.view()->resize(320, 280);
-    player.view()->show();
-    player.prepareToPlay();
+    showPrepared(player);
     QTRY_COMPARE_WITH_TIMEOUT(player.loadState(), MovieLoadState::Playable, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(player.durationS() > 0, 5000);
     QVERIFY2(qAbs(player.durationS() - 2.0) < 0.15,
@@ -90,10 +96,7 @@ void TestMoviePlayer::play_advancesAndShowsTheMoviesPictures()
     const QString movie = writeTestMovie(home);
     QVERIFY(!movie.isEmpty());
     MoviePlayer player(QUrl::fromLocalFile(movie));
-    player.setShouldAutoplay(false);
-    player.view()->resize(320, 280);
-    player.view()->show();
-    player.prepareToPlay();
+    showPrepared(player);
     QTRY_COMPARE_WITH_TIMEOUT(player.loadState(), MovieLoadState::Playable, 10000);
 
     QVERIFY(player.videoSink());
@@ -122,10 +125,7 @@ void TestMoviePlayer::slider_seeksAndTimesFollow()
     const QString movie = writeTestMovie(home, QSize(320, 240), 120);
     QVERIFY(!movie.isEmpty());
     MoviePlayer player(QUrl::fromLocalFile(movie));
-    player.setShouldAutoplay(false);
-    player.view()->resize(320, 280);
-    player.view()->show();
-    player.prepareToPlay();
+    showPrepared(player);
     QTRY_COMPARE_WITH_TIMEOUT(player.loadState(), MovieLoadState::Playable, 10000);
     auto *slider = player.view()->findChild<QSlider *>(QStringLiteral("moviePlayerPosition"));
     auto *elapsed = player.view()->findChild<QLabel *>(QStringLiteral("moviePlayerElapsed"));
@@ -173,10 +173,7 @@ void TestMoviePlayer::unplayableFile_showsFailedState()
                            + QByteArray::number(server.serverPort()) + "/x.ts\n#EXT-X-ENDLIST\n");
     }
     MoviePlayer player(url);
-    player.setShouldAutoplay(false);
-    player.view()->resize(320, 280);
-    player.view()->show();
-    player.prepareToPlay();
+    showPrepared(player);
     QTRY_COMPARE_WITH_TIMEOUT(player.loadState(), MovieLoadState::Failed, 10000);
     auto *failed = player.view()->findChild<QLabel *>(QStringLiteral("moviePlayerFailed"));
     QVERIFY(failed && failed->isVisible());
