@@ -1,9 +1,9 @@
 #include "VideoViewController.h"
 
-#include "AppSettings.h"
-#include "CaptureSession.h"
 #include "TurnedHost.h"
 #include "VirtualDevice.h"
+#include "recordings/AppSettings.h"
+#include "recordings/RecordingSession.h"
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/media/LowPassFilter.h"
@@ -77,7 +77,7 @@ QPointF centreOf(const QRect &frame)
 
 VideoViewController::VideoViewController(QObject *parent)
     : ui::ViewController(parent)
-    , m_session(std::make_shared<CaptureSession>())
+    , m_session(std::make_shared<RecordingSession>())
 { }
 
 VideoViewController::~VideoViewController()

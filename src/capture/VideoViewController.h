@@ -12,7 +12,7 @@
 
 class QVariantAnimation;
 class TurnedHost;
-struct CaptureSession;
+struct RecordingSession;
 
 namespace media {
 class LowPassFilter;
@@ -89,7 +89,7 @@ private:
     void relayout(double durationS);
     void applyLayout(double durationS);
 
-    std::shared_ptr<CaptureSession> m_session;
+    std::shared_ptr<RecordingSession> m_session;
     QWidget *m_toolsView = nullptr;
     QPointer<media::PreviewView> m_imageView;
     ui::Button *m_closeButton = nullptr;

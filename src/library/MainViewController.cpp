@@ -1,8 +1,8 @@
 #include "MainViewController.h"
 
 #include "capture/VideoViewController.h"
-#include "library/LibraryRecovery.h"
-#include "library/VideoIntake.h"
+#include "recordings/LibraryRecovery.h"
+#include "recordings/VideoIntake.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/Home.h"
 #include "platform/ui/BarButtonItem.h"

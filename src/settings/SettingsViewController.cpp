@@ -1,6 +1,6 @@
 #include "SettingsViewController.h"
 
-#include "capture/AppSettings.h"
+#include "recordings/AppSettings.h"
 #include "platform/facebook/Session.h"
 #include "platform/facebook/SessionOpener.h"
 #include "platform/ui/Application.h"

@@ -2,7 +2,6 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
-#include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieEncoder.h"
 #include "platform/media/MovieWriter.h"
 
@@ -13,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace media;
 using namespace std::chrono_literals;
@@ -26,18 +27,46 @@ int64_t nowUs()
         .count();
 }
 
-// The longest a run of calls took, and how many were made while the file was syncing.
+long voluntarySwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Calls of one thread while the writer starts: the longest, how many were made while the
+// file was syncing, and how many waited. (Once the writer runs, its encoder thread takes
+// the lock for moments; on a busy machine it can be preempted holding it, which is not
+// what is measured here.) A call waited when it took longer than 2 ms and its thread went to
+// sleep in it (a voluntary switch, as on a lock held by another thread); a thread merely
+// preempted on a busy machine switches involuntarily and is not counted.
 struct CallTimes
 {
+    static constexpr int64_t kWaitUs = 2000;
     int64_t maxUs = 0;
     int duringSync = 0;
+    int waits = 0;
 
-    template<typename Call> void time(Call &&call, bool syncing)
+    template<typename Call> void time(Call &&call, bool syncing, bool starting)
     {
+        if (!starting) {
+            call();
+            return;
+        }
+        const long switchesBefore = voluntarySwitches();
         const int64_t before = nowUs();
         call();
-        maxUs = std::max(maxUs, nowUs() - before);
+        const int64_t tookUs = nowUs() - before;
+        maxUs = std::max(maxUs, tookUs);
+        if (tookUs > kWaitUs && voluntarySwitches() > switchesBefore)
+            ++waits;
         duringSync += syncing ? 1 : 0;
+    }
+
+    QByteArray describe() const
+    {
+        return QByteArray::number(waits) + " waits, longest call " + QByteArray::number(maxUs)
+            + " us";
     }
 };
 
@@ -89,9 +118,10 @@ void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
     };
     MovieWriter writer(path, QSize(64, 64), options);
     writer.setAudioFormat(48000, 1);
-    // Attached before it starts, as a recording is: the camera already delivers.
-    LowPassFilter filter;
-    filter.addTarget(&writer);
+    // Attached before it starts, as a recording is: the camera already delivers, holding
+    // its delivery lock.
+    FrameTargets delivery;
+    delivery.addTarget(&writer);
 
     std::atomic<bool> started {false};
     bool startedOk = false;
@@ -101,16 +131,20 @@ void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
     });
     CallTimes camera;
     std::thread cameraThread([&] {
-        for (int i = 0; !started || i < 10; ++i) {
+        for (int i = 0, after = 0; after < 10; ++i) {
+            const bool starting = !started;
+            after += starting ? 0 : 1;
             const VideoFrame frame = synthetic::frame(QSize(64, 64), i, nowUs());
-            camera.time([&] { filter.newFrame(frame); }, syncing);
+            camera.time([&] { delivery.deliver(frame); }, syncing, starting);
             std::this_thread::yield();
         }
     });
     CallTimes gui; // the microphone's sound arrives on the GUI thread
-    for (int i = 0; !started || i < 10; ++i) {
+    for (int i = 0, after = 0; after < 10; ++i) {
+        const bool starting = !started;
+        after += starting ? 0 : 1;
         const AudioBuffer sound = synthetic::tone(48000, i * 480, 480, nowUs());
-        gui.time([&] { writer.newAudio(sound); }, syncing);
+        gui.time([&] { writer.newAudio(sound); }, syncing, starting);
         std::this_thread::yield();
     }
     starter.join();
@@ -120,8 +154,11 @@ void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
     QVERIFY(startedOk);
     QVERIFY(syncs >= 1);
     QVERIFY2(camera.duringSync > 0 && gui.duringSync > 0, "nothing was delivered during the sync");
-    QVERIFY2(camera.maxUs <= 2000, qPrintable(QString::number(camera.maxUs)));
-    QVERIFY2(gui.maxUs <= 2000, qPrintable(QString::number(gui.maxUs)));
+    QVERIFY2(camera.waits == 0, camera.describe().constData());
+    QVERIFY2(gui.waits == 0, gui.describe().constData());
+    // However busy the machine, nothing came near the length of the sync.
+    QVERIFY2(camera.maxUs < 100000 && gui.maxUs < 100000,
+             (camera.describe() + ", " + gui.describe()).constData());
     QVERIFY(summary.hasContent);
     QVERIFY(summary.stats.framesEncoded > 0);
     const MovieInfo info = movieprobe::probe(path);

@@ -15,10 +15,10 @@
 // the recording steps it queues, so that a recording stopped as the screen closes is still
 // finished and announced after the screen has gone. The camera is a QObject of the main
 // thread: whoever lets go of it last, it is deleted there.
-struct CaptureSession : std::enable_shared_from_this<CaptureSession>
+struct RecordingSession : std::enable_shared_from_this<RecordingSession>
 {
-    CaptureSession();
-    ~CaptureSession();
+    RecordingSession();
+    ~RecordingSession();
 
     std::shared_ptr<media::CameraSource> videoCamera;
     std::shared_ptr<media::LowPassFilter> filter;

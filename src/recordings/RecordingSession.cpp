@@ -1,4 +1,4 @@
-#include "CaptureSession.h"
+#include "RecordingSession.h"
 
 #include "MovieNaming.h"
 
@@ -14,17 +14,17 @@
 
 Q_LOGGING_CATEGORY(lcRecording, "vantory.capture.recording")
 
-CaptureSession::CaptureSession() = default;
+RecordingSession::RecordingSession() = default;
 
 // The last holder may be a recording step on the background queue: only thread-safe
 // calls here. The screen has stopped the camera on the main thread before letting go.
-CaptureSession::~CaptureSession()
+RecordingSession::~RecordingSession()
 {
     if (videoCamera && filter)
         videoCamera->removeTarget(filter.get());
 }
 
-void CaptureSession::startRecording(QSize movieSize)
+void RecordingSession::startRecording(QSize movieSize)
 {
     Q_ASSERT(isOnBackgroundQueue());
     // 2 and 3: the name is the start time in the user's medium styles.
@@ -46,7 +46,7 @@ void CaptureSession::startRecording(QSize movieSize)
         qCWarning(lcRecording) << "recording not started:" << started.error().message;
 }
 
-void CaptureSession::stopRecording()
+void RecordingSession::stopRecording()
 {
     Q_ASSERT(isOnBackgroundQueue());
     std::shared_ptr<media::MovieWriter> writer;
