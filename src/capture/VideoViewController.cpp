@@ -8,6 +8,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/PreviewView.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
@@ -78,7 +79,12 @@ QPointF centreOf(const QRect &frame)
 VideoViewController::VideoViewController(QObject *parent)
     : ui::ViewController(parent)
     , m_session(std::make_shared<RecordingSession>())
-{ }
+{
+    m_session->recordingInterrupted = [screen = QPointer(this)](const QString &reason) {
+        if (screen)
+            screen->recordingInterrupted(reason);
+    };
+}
 
 VideoViewController::~VideoViewController()
 {
@@ -91,7 +97,7 @@ VideoViewController::~VideoViewController()
 
 float VideoViewController::strengthForLevel(float level)
 {
-    return (level * 45.0f + 50.0f) / 100.0f;
+    return AppSettings::strengthForLevel(level);
 }
 
 void VideoViewController::viewDidLoad()
@@ -303,6 +309,22 @@ void VideoViewController::recordAction()
         m_isRecording = true;
         startRecording();
     }
+}
+
+// The movie could not be written on: the recording stops as if the user had stopped it,
+// which keeps and announces what was complete, and the user is told.
+void VideoViewController::recordingInterrupted(const QString &reason)
+{
+    if (!m_isRecording)
+        return;
+    recordAction();
+    auto *alert = new ui::AlertView(
+        QStringLiteral("Recording stopped"),
+        QStringLiteral("The movie could not be written further (%1). Everything up to the "
+                       "last complete second is kept.")
+            .arg(reason),
+        QStringLiteral("OK"));
+    alert->show();
 }
 
 void VideoViewController::closeAction()

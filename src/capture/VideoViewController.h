@@ -69,6 +69,8 @@ public:
     media::LowPassFilter *filter() const;
     platform::DateFormatter *dateFormatter() const;
     std::shared_ptr<media::MovieWriter> movieWriter() const;
+    // The pipeline and recording state the recording steps share with the screen.
+    std::shared_ptr<RecordingSession> session() const { return m_session; }
     bool isRecording() const { return m_isRecording; }
     ui::Slider *drunkennessSliderControl() const { return m_drunkennessSlider; }
     QString currentMovieUrl() const;
@@ -86,6 +88,7 @@ public:
 private:
     void recordAction();
     void closeAction();
+    void recordingInterrupted(const QString &reason);
     void relayout(double durationS);
     void applyLayout(double durationS);
 

@@ -1,12 +1,12 @@
 #include "LibraryRecovery.h"
 
+#include "RecordingsInFlight.h"
 #include "VideoIntake.h"
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MovieRepair.h"
-#include "platform/media/MovieWriter.h"
 #include "platform/media/Thumbnailer.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
@@ -61,7 +61,7 @@ QList<Found> findUnlistedMovies(const QSet<QString> &named)
             continue;
         // A recording of this run, perhaps still being written or not yet announced: its
         // own intake takes it in.
-        if (media::MovieWriter::wasStartedInThisProcess(movie.absoluteFilePath()))
+        if (RecordingsInFlight::contains(movie.absoluteFilePath()))
             continue;
         // Read before a repair replaces the file; the repair keeps it anyway.
         const QDateTime modified = movie.lastModified();
@@ -187,12 +187,8 @@ void LibraryRecovery::recoverAtLaunch(QObject *list, std::function<void()> reloa
             formatter.setTimeStyle(platform::DateFormatterStyle::Medium);
             for (const Found &movie : found) {
                 qCInfo(lcRecovery) << "recovered" << QFileInfo(movie.fileUrl).fileName();
-                platform::Notification announcement;
-                announcement.name = QStringLiteral("video_finished");
-                announcement.userInfo
-                    = {{QStringLiteral("fileUrl"), movie.fileUrl},
-                       {QStringLiteral("comment"), formatter.stringFromDate(movie.modified)},
-                       {QStringLiteral("date"), movie.modified}};
+                const FinishedRecording announcement {
+                    movie.fileUrl, formatter.stringFromDate(movie.modified), movie.modified};
                 VideoIntake::videoFinished(announcement, guard, [guard, reload] {
                     if (guard && *reload)
                         (*reload)();

@@ -1,6 +1,8 @@
 #include "RecordingSession.h"
 
+#include "FinishedRecording.h"
 #include "MovieNaming.h"
+#include "RecordingsInFlight.h"
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -33,7 +35,16 @@ void RecordingSession::startRecording(QSize movieSize)
     const QString path = movienaming::uniqueMoviePath(startTime, documents);
     const QString url = QDir(platform::Home::homeDirectory()).filePath(path);
     // 4: a name already taken gets a number instead, so nothing is ever removed here.
-    auto writer = std::make_shared<media::MovieWriter>(url, movieSize);
+    RecordingsInFlight::add(url);
+    media::MovieWriterOptions options = writerOptions;
+    options.failed = [session = weak_from_this()](const QString &reason) {
+        runOnMainQueue([session, reason] {
+            const auto self = session.lock();
+            if (self && self->recordingInterrupted)
+                self->recordingInterrupted(reason);
+        });
+    };
+    auto writer = std::make_shared<media::MovieWriter>(url, movieSize, std::move(options));
     {
         std::lock_guard lock(mutex);
         currentMoviePath = path;
@@ -72,12 +83,7 @@ void RecordingSession::stopRecording()
         const auto &formatter = self->dateFormatter;
         if (announce) {
             const QDateTime now = QDateTime::currentDateTime();
-            QVariantMap info;
-            info.insert(QStringLiteral("fileUrl"), path);
-            info.insert(QStringLiteral("comment"), formatter->stringFromDate(now));
-            info.insert(QStringLiteral("date"), now);
-            platform::NotificationCenter::defaultCenter().postNotification(
-                QStringLiteral("video_finished"), info);
+            FinishedRecording {path, formatter->stringFromDate(now), now}.post();
         }
         std::lock_guard lock(self->mutex);
         // A recording started since keeps its own path.

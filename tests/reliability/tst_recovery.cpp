@@ -9,6 +9,7 @@
 #include "platform/media/Thumbnailer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
+#include "recordings/RecordingsInFlight.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
@@ -286,6 +287,7 @@ void TestRecovery::launch_leavesARecordingOfThisRunToItsOwnIntake()
 {
     // Recording when the launch's scan runs: neither repaired, removed nor listed twice.
     const QString live = moviePath(QStringLiteral("recording.m4v"));
+    RecordingsInFlight::add(live); // as the recording session does before its writer starts
     media::MovieWriterOptions options;
     options.overflow = media::QueueOverflow::Wait;
     media::MovieWriter writer(live, QSize(160, 120), options);

@@ -1,9 +1,7 @@
 #include "MovieWriter.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSet>
 
 #include <chrono>
 
@@ -21,21 +19,7 @@ int64_t steadyNowUs()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::mutex g_startedMutex;
-QSet<QString> g_startedPaths;
-
-QString startedKey(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 } // namespace
-
-bool MovieWriter::wasStartedInThisProcess(const QString &path)
-{
-    std::lock_guard lock(g_startedMutex);
-    return g_startedPaths.contains(startedKey(path));
-}
 
 MovieWriter::MovieWriter(const QString &path, QSize size, MovieWriterOptions options)
     : m_path(path)
@@ -73,11 +57,6 @@ platform::Result<void> MovieWriter::start()
     settings.x264Preset = m_options.x264Preset;
     settings.nominalFps = m_options.nominalFps;
     settings.beforeSync = m_options.beforeSync;
-    {
-        // Before the file exists, so that no scan of Documents/ sees it as unclaimed.
-        std::lock_guard startedLock(g_startedMutex);
-        g_startedPaths.insert(startedKey(m_path));
-    }
 
     // The file, the encoders, the header and its sync take milliseconds (far more on slow
     // storage): all of it without the lock, so that the camera and the microphone, which

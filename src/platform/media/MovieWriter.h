@@ -103,10 +103,6 @@ public:
     MovieWriterStats stats() const;
     bool isRunning() const;
 
-    // Whether a writer of this process was started on the file: such a movie belongs to a
-    // recording of this run, which announces it, and is never one left by an earlier run.
-    static bool wasStartedInThisProcess(const QString &path);
-
 private:
     struct Item
     {
