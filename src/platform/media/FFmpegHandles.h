@@ -29,6 +29,16 @@ struct AVOutputFormatContextDeleter
     // An output: its I/O context is the caller's, closed apart from it.
     void operator()(AVFormatContext *context) const { avformat_free_context(context); }
 };
+struct AVOutputFileContextDeleter
+{
+    // An output that opened its own file with avio_open: closes that too.
+    void operator()(AVFormatContext *context) const
+    {
+        if (context && context->pb)
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
 struct AVCodecContextDeleter
 {
     void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
@@ -56,6 +66,7 @@ struct AVAudioFifoDeleter
 
 using AVInputFormatContextUPtr = std::unique_ptr<AVFormatContext, AVInputFormatContextDeleter>;
 using AVOutputFormatContextUPtr = std::unique_ptr<AVFormatContext, AVOutputFormatContextDeleter>;
+using AVOutputFileContextUPtr = std::unique_ptr<AVFormatContext, AVOutputFileContextDeleter>;
 using AVCodecContextUPtr = std::unique_ptr<AVCodecContext, AVCodecContextDeleter>;
 using AVFrameUPtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
 using AVPacketUPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
