@@ -34,12 +34,13 @@ long voluntarySwitches()
     return usage.ru_nvcsw;
 }
 
-// Calls of one thread while the writer starts: the longest, how many were made while the
-// file was syncing, and how many waited. (Once the writer runs, its encoder thread takes
-// the lock for moments; on a busy machine it can be preempted holding it, which is not
-// what is measured here.) A call waited when it took longer than 2 ms and its thread went to
-// sleep in it (a voluntary switch, as on a lock held by another thread); a thread merely
-// preempted on a busy machine switches involuntarily and is not counted.
+// Calls of one thread while the writer starts: the longest, and those made while the file
+// was syncing, with how many of them waited. A call waited when it took longer than 2 ms and
+// its thread went to sleep in it (a voluntary switch, as on a lock held by another thread);
+// a thread merely preempted on a busy machine switches involuntarily and is not counted.
+// Around the sync the starting thread takes the writer's lock for moments, and on a busy
+// machine (or under a sanitizer) it can be preempted holding it: those calls are held only
+// to a bound far below the sync's length.
 struct CallTimes
 {
     static constexpr int64_t kWaitUs = 2000;
@@ -58,9 +59,11 @@ struct CallTimes
         call();
         const int64_t tookUs = nowUs() - before;
         maxUs = std::max(maxUs, tookUs);
+        if (!syncing)
+            return;
+        ++duringSync;
         if (tookUs > kWaitUs && voluntarySwitches() > switchesBefore)
             ++waits;
-        duringSync += syncing ? 1 : 0;
     }
 
     QByteArray describe() const
