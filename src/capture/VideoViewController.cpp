@@ -312,12 +312,12 @@ void VideoViewController::recordAction()
 }
 
 // The movie could not be written on: the recording stops as if the user had stopped it,
-// which keeps and announces what was complete, and the user is told.
+// which keeps and announces what was complete, and the user is told (also when the failure
+// came while a stop was finishing the file).
 void VideoViewController::recordingInterrupted(const QString &reason)
 {
-    if (!m_isRecording)
-        return;
-    recordAction();
+    if (m_isRecording)
+        recordAction();
     auto *alert = new ui::AlertView(
         QStringLiteral("Recording stopped"),
         QStringLiteral("The movie could not be written further (%1). Everything up to the "

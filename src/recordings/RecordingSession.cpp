@@ -33,9 +33,9 @@ void RecordingSession::startRecording(QSize movieSize)
     const QString startTime = dateFormatter->stringFromDate(QDateTime::currentDateTime());
     const QString documents = platform::Home::documentsDirectory();
     const QString path = movienaming::uniqueMoviePath(startTime, documents);
-    const QString url = QDir(platform::Home::homeDirectory()).filePath(path);
+    const QString absolutePath = QDir(platform::Home::homeDirectory()).filePath(path);
     // 4: a name already taken gets a number instead, so nothing is ever removed here.
-    RecordingsInFlight::add(url);
+    RecordingsInFlight::add(absolutePath);
     media::MovieWriterOptions options = writerOptions;
     options.failed = [session = weak_from_this()](const QString &reason) {
         runOnMainQueue([session, reason] {
@@ -44,11 +44,11 @@ void RecordingSession::startRecording(QSize movieSize)
                 self->recordingInterrupted(reason);
         });
     };
-    auto writer = std::make_shared<media::MovieWriter>(url, movieSize, std::move(options));
+    auto writer = std::make_shared<media::MovieWriter>(absolutePath, movieSize, std::move(options));
     {
         std::lock_guard lock(mutex);
         currentMoviePath = path;
-        currentMovieUrl = url;
+        currentMovieUrl = absolutePath;
         movieWriter = writer;
     }
     filter->addTarget(writer.get());
