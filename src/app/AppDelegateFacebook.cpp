@@ -32,8 +32,8 @@ void AppDelegate::sessionStateChanged(const facebook::SessionPtr &,
     if (state == facebook::ClosedLoginFailed || state == facebook::Closed)
         facebook::Session::activeSession()->closeAndClearTokenInformation();
     if (error) {
-        auto *alert = new ui::AlertView(
-            QStringLiteral("Error"), error->localizedDescription, QStringLiteral("OK"), {}, this);
+        auto *alert
+            = new ui::AlertView(tr("Error"), error->localizedDescription, tr("OK"), {}, this);
         alert->show();
     }
 }

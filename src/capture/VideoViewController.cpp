@@ -8,6 +8,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/PreviewView.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
@@ -20,6 +21,7 @@
 #include <QGraphicsProxyWidget>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSlider>
 #include <QThread>
 #include <QVariantAnimation>
 
@@ -159,6 +161,8 @@ void VideoViewController::viewDidLoad()
         int((w - 150) * 0.5), h - 100, kRecordButtonSize.width(), kRecordButtonSize.height());
     m_recordHost = new TurnedHost(m_recordButton, kRecordButtonSize, root);
     ui::addSubview(root, m_recordHost);
+    m_recordHost->setAccessibleName(tr("Record"));
+    ui::setAccessibleStandIn(m_recordHost, m_recordButton);
 
     m_toolsView = new QWidget;
     m_toolsView->setAttribute(Qt::WA_TranslucentBackground);
@@ -168,6 +172,7 @@ void VideoViewController::viewDidLoad()
     m_drunkennessSlider = new ui::Slider(QRect(35, 5, 140, 14), m_toolsView);
     m_drunkennessSlider->setValue(level);
     m_drunkennessSlider->setMinimumTrackTintColor(Qt::darkGray);
+    m_drunkennessSlider->setAccessibilityLabel(tr("Drunkenness"));
     m_drunkennessSlider->setAction([weakSelf](ui::Slider *slider) {
         if (weakSelf)
             weakSelf->drunkennessSlider(slider);
@@ -177,6 +182,7 @@ void VideoViewController::viewDidLoad()
     emptyGlass->setFrame(QRect(QPoint(180, 0), emptyGlass->image().size()));
     m_toolsFrame = QRect(w - 220, 10, kToolsSize.width(), kToolsSize.height());
     m_toolsHost = new TurnedHost(m_toolsView, kToolsSize, root);
+    ui::setAccessibleStandIn(m_toolsHost, m_drunkennessSlider->track());
     // The strip itself is clear, so its alpha is its three parts' alpha of 0.6.
     m_toolsView->graphicsProxyWidget()->setOpacity(0.6);
     ui::addSubview(root, m_toolsHost);
@@ -191,6 +197,12 @@ void VideoViewController::viewDidLoad()
     m_closeFrame = QRect(QPoint(0, 0), kCloseButtonSize);
     m_closeHost = new TurnedHost(m_closeButton, kCloseButtonSize, root);
     ui::addSubview(root, m_closeHost);
+    m_closeHost->setAccessibleName(tr("Close camera"));
+    ui::setAccessibleStandIn(m_closeHost, m_closeButton);
+    m_closeHost->setToolTip(ui::withShortcut(tr("Close camera"), tr("Escape")));
+    // Reading order: close (top left), the slider (top right), record (bottom).
+    QWidget::setTabOrder(m_closeHost, m_toolsHost);
+    QWidget::setTabOrder(m_toolsHost, m_recordHost);
 
     auto formatter = std::make_shared<platform::DateFormatter>();
     formatter->setDateStyle(platform::DateFormatterStyle::Medium);
@@ -301,11 +313,13 @@ void VideoViewController::recordAction()
     if (m_isRecording) {
         m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_off.png")),
                                            ui::ControlState::Normal);
+        m_recordHost->setAccessibleName(tr("Record"));
         m_isRecording = false;
         stopRecording();
     } else {
         m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_on.png")),
                                            ui::ControlState::Normal);
+        m_recordHost->setAccessibleName(tr("Stop recording"));
         m_isRecording = true;
         startRecording();
     }
@@ -318,13 +332,19 @@ void VideoViewController::recordingInterrupted(const QString &reason)
 {
     if (m_isRecording)
         recordAction();
-    auto *alert = new ui::AlertView(
-        QStringLiteral("Recording stopped"),
-        QStringLiteral("The movie could not be written further (%1). Everything up to the "
-                       "last complete second is kept.")
-            .arg(reason),
-        QStringLiteral("OK"));
+    auto *alert
+        = new ui::AlertView(tr("Recording stopped"),
+                            tr("The movie could not be written further (%1). Everything up to the "
+                               "last complete second is kept.")
+                                .arg(reason),
+                            tr("OK"));
     alert->show();
+}
+
+bool VideoViewController::goBack()
+{
+    closeAction();
+    return true;
 }
 
 void VideoViewController::closeAction()

@@ -45,6 +45,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillDisappear(bool animated) override;
+    bool goBack() override; // Escape or Alt+Left: as the close button
     bool shouldAutorotate() const override { return false; }
     ui::InterfaceOrientationMask supportedInterfaceOrientations() const override
     {

@@ -42,10 +42,11 @@ MainViewController::~MainViewController() = default;
 void MainViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    setTitle(QStringLiteral("Vantory"));
+    //: The application's name, the list's title.
+    setTitle(tr("Vantory"));
 
     navigationItem()->setBackBarButtonItem(
-        new ui::BarButtonItem(QStringLiteral("Back"), ui::BarButtonItemStyle::Bordered, {}));
+        new ui::BarButtonItem(tr("Back"), ui::BarButtonItemStyle::Bordered, {}));
     if (ui::NavigationController *nav = navigationController())
         nav->setToolbarHidden(false);
 
@@ -55,22 +56,27 @@ void MainViewController::viewDidLoad()
         if (self)
             self->capture();
     });
+    cameraItem->setAccessibilityLabel(tr("Camera"));
     setToolbarItems({new ui::BarButtonItem(ui::BarButtonSystemItem::FlexibleSpace, {}),
                      cameraItem,
                      new ui::BarButtonItem(ui::BarButtonSystemItem::FlexibleSpace, {})});
 
     m_tableView = new ui::TableView(ui::bounds(view()), ui::TableViewStyle::Plain, view());
     m_tableView->setObjectName(QStringLiteral("videoTable"));
+    m_tableView->setAccessibleName(tr("Videos"));
+    m_tableView->setAccessibleDescription(tr("Return opens a video, Delete deletes it"));
     m_tableView->setDelegate(this);
     m_tableView->setDataSource(this);
     m_tableView->show();
 
     const ui::Image menuImage = ui::imageNamed(QStringLiteral("menu.png"));
-    navigationItem()->setLeftBarButtonItem(
-        new ui::BarButtonItem(menuImage, menuImage, ui::BarButtonItemStyle::Plain, [self] {
-            if (self)
-                self->menu();
-        }));
+    auto *menuItem
+        = new ui::BarButtonItem(menuImage, menuImage, ui::BarButtonItemStyle::Plain, [self] {
+              if (self)
+                  self->menu();
+          });
+    menuItem->setAccessibilityLabel(tr("Menu"));
+    navigationItem()->setLeftBarButtonItem(menuItem);
 
     m_videoFinished = VideoIntake::observeFinishedVideos(this, [self] {
         if (self)

@@ -72,6 +72,12 @@ void VideoViewerViewController::viewDidLoad()
                 });
         m_moviePlayer->prepareToPlay();
         m_comment->setText(m_video->comment());
+        // The caption names the player for a screen reader.
+        m_comment->setBuddy(playerView);
+        playerView->setAccessibleName(m_video->comment().isEmpty() ? tr("Movie")
+                                                                   : m_video->comment());
+        playerView->setAccessibleDescription(
+            tr("Space plays and pauses, Left and Right seek 5 seconds, F toggles full screen"));
     }
 }
 
@@ -79,6 +85,14 @@ void VideoViewerViewController::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);
     willAnimateRotationToInterfaceOrientation(interfaceOrientation(), 0.2);
+}
+
+void VideoViewerViewController::viewDidAppear(bool animated)
+{
+    ui::ViewController::viewDidAppear(animated);
+    // The player's keys work at once, without a Tab to it first.
+    if (m_moviePlayer && m_moviePlayer->view())
+        m_moviePlayer->view()->setFocus(Qt::OtherFocusReason);
 }
 
 void VideoViewerViewController::willAnimateRotationToInterfaceOrientation(
@@ -109,7 +123,7 @@ void VideoViewerViewController::share()
     }
     ShareSheetExtras extras = m_shareExtras ? m_shareExtras() : ShareSheetExtras {};
     ui::ActivityItems items = std::move(extras.leadingItems);
-    items << QStringLiteral("Check out this video I made with Vantory") << movieUrl();
+    items << tr("Check out this video I made with Vantory") << movieUrl();
     auto *sheet = new ui::ActivityViewController(std::move(items), std::move(extras.activities));
     sheet->setExcludedActivityTypes({ui::ActivityType::PostToFacebook,
                                      ui::ActivityType::PostToWeibo,

@@ -42,6 +42,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     bool shouldAutorotate() const override { return true; }
     ui::InterfaceOrientationMask supportedInterfaceOrientations() const override
     {

@@ -32,7 +32,7 @@ SettingsViewController::~SettingsViewController()
 void SettingsViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    setTitle(QStringLiteral("Settings"));
+    setTitle(tr("Settings"));
     QPointer<SettingsViewController> self(this);
     navigationItem()->setRightBarButtonItem(
         new ui::BarButtonItem(ui::BarButtonSystemItem::Done, [self] {
@@ -43,6 +43,7 @@ void SettingsViewController::viewDidLoad()
     ui::setBackgroundColor(view(), kDarkGray);
     m_tableView = new ui::TableView(ui::bounds(view()), ui::TableViewStyle::Plain, view());
     m_tableView->setObjectName(QStringLiteral("settingsTable"));
+    m_tableView->setAccessibleName(tr("Settings"));
     m_tableView->setDelegate(this);
     m_tableView->setDataSource(this);
     m_tableView->setBackgroundColor(kDarkGray);
@@ -51,6 +52,7 @@ void SettingsViewController::viewDidLoad()
 
     m_drunkenessSlider = new ui::Slider(QRect(110, 10, 130, 14));
     m_drunkenessSlider->setObjectName(QStringLiteral("drunkenessSlider"));
+    m_drunkenessSlider->setAccessibilityLabel(tr("Drunkenness"));
     m_drunkenessSlider->setAction([self](ui::Slider *slider) {
         if (self)
             self->drunkenessSlider(slider);
@@ -107,7 +109,7 @@ ui::TableViewCell *SettingsViewController::cellForRowAtIndexPath(ui::TableView *
         cell->textLabel()->setFont(avenirMediumWithSize(17));
     }
     if (indexPath.row == kDrinksRow) {
-        cell->textLabel()->setText(QStringLiteral("# of Drinks"));
+        cell->textLabel()->setText(tr("# of Drinks"));
         // On the cell itself, not its content; this moves it out of any cell that held it.
         if (m_drunkenessSlider)
             ui::addSubview(cell, m_drunkenessSlider);
@@ -117,9 +119,8 @@ ui::TableViewCell *SettingsViewController::cellForRowAtIndexPath(ui::TableView *
         if (m_drunkenessSlider && m_drunkenessSlider->parentWidget() == cell)
             m_drunkenessSlider->setParent(nullptr);
         if (indexPath.row == kFacebookRow) {
-            cell->textLabel()->setText(isLoggedInToFacebook()
-                                           ? QStringLiteral("Logout of Facebook")
-                                           : QStringLiteral("Login with Facebook"));
+            cell->textLabel()->setText(isLoggedInToFacebook() ? tr("Logout of Facebook")
+                                                              : tr("Login with Facebook"));
         }
     }
     return cell;
@@ -132,7 +133,7 @@ QWidget *SettingsViewController::viewForHeaderInSection(ui::TableView *, int)
     ui::setBackgroundColor(header, Qt::transparent);
     auto *label = new ui::Label(QRect(10, 4, 200, 22), header);
     label->setFont(avenirHeavyWithSize(17));
-    label->setText(QStringLiteral("Settings"));
+    label->setText(tr("Settings"));
     label->setTextColor(Qt::white);
     label->setBackgroundColor(Qt::transparent);
     return header;

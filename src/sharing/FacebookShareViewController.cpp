@@ -3,6 +3,7 @@
 #include "platform/facebook/GraphRequest.h"
 #include "platform/facebook/Session.h"
 #include "platform/foundation/Home.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
@@ -16,8 +17,6 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcShare, "vantory.sharing")
-
-const QString kPostFailed = QStringLiteral("Post Failed");
 
 // The movie to send, only from the application's own Documents/.
 std::optional<QString> movieFile(const QUrl &url)
@@ -61,7 +60,7 @@ std::pair<QString, QString>
 FacebookShareViewController::titleAndDescription(const QString &typedTitle, const QString &message)
 {
     if (typedTitle.isEmpty())
-        return {QStringLiteral("Vantory Video"), message};
+        return {tr("Vantory Video"), message};
     return {typedTitle, QStringLiteral("%1\n\n%2").arg(typedTitle, message)};
 }
 
@@ -70,17 +69,16 @@ void FacebookShareViewController::viewDidLoad()
     ui::ViewController::viewDidLoad();
     QWidget *root = view();
     ui::setBackgroundColor(root, Qt::white);
-    setTitle(QStringLiteral("Post to Facebook"));
+    setTitle(tr("Post to Facebook"));
 
     QPointer<FacebookShareViewController> self(this);
-    m_postButton
-        = new ui::BarButtonItem(QStringLiteral("Post"), ui::BarButtonItemStyle::Bordered, [self] {
-              if (self)
-                  self->dismiss(self->m_postButton);
-          });
+    m_postButton = new ui::BarButtonItem(tr("Post"), ui::BarButtonItemStyle::Bordered, [self] {
+        if (self)
+            self->dismiss(self->m_postButton);
+    });
     navigationItem()->setRightBarButtonItem(m_postButton);
-    auto *cancelButton
-        = new ui::BarButtonItem(QStringLiteral("Cancel"), ui::BarButtonItemStyle::Bordered, {});
+    auto *cancelButton = new ui::BarButtonItem(tr("Cancel"), ui::BarButtonItemStyle::Bordered, {});
+    cancelButton->setToolTip(ui::withShortcut(tr("Cancel"), tr("Escape")));
     cancelButton->setAction([self, cancelButton] {
         if (self)
             self->cancel(cancelButton);
@@ -89,7 +87,8 @@ void FacebookShareViewController::viewDidLoad()
 
     m_titleField = new ui::TextField(QRect(10, 10, 300, 30), root);
     m_titleField->setFont(avenirMediumWithSize(18));
-    m_titleField->setPlaceholder(QStringLiteral("Video Title"));
+    m_titleField->setPlaceholder(tr("Video Title"));
+    m_titleField->setAccessibleName(tr("Video Title"));
     m_titleField->becomeFirstResponder();
 }
 
@@ -98,6 +97,12 @@ void FacebookShareViewController::viewDidDisappear(bool animated)
     ui::ViewController::viewDidDisappear(animated);
     if (ui::ProgressHUD::isVisible())
         ui::ProgressHUD::dismiss();
+}
+
+bool FacebookShareViewController::goBack()
+{
+    cancel(nullptr);
+    return true;
 }
 
 void FacebookShareViewController::cancel(ui::BarButtonItem *)
@@ -112,7 +117,7 @@ void FacebookShareViewController::dismiss(ui::BarButtonItem *sender)
         return;
     if (sender)
         sender->setEnabled(false);
-    ui::ProgressHUD::showWithStatus(QStringLiteral("Posting..."));
+    ui::ProgressHUD::showWithStatus(tr("Posting..."));
 
     // The handlers hold the composer weakly: once the user has cancelled and the screen is
     // gone, a login or permission that completes later must not post the video anyway.
@@ -161,7 +166,7 @@ void FacebookShareViewController::shareVideo()
     if (!path) {
         // Never a post without the movie.
         qCWarning(lcShare) << "the movie to post cannot be read";
-        ui::ProgressHUD::showErrorWithStatus(kPostFailed);
+        ui::ProgressHUD::showErrorWithStatus(tr("Post Failed"));
         target->facebookShareViewControllerDidCancel();
         return;
     }
@@ -175,7 +180,7 @@ void FacebookShareViewController::shareVideo()
         QStringLiteral("POST"),
         [self](const QJsonValue &, const std::optional<facebook::Error> &error) {
             if (error) {
-                ui::ProgressHUD::showErrorWithStatus(kPostFailed);
+                ui::ProgressHUD::showErrorWithStatus(tr("Post Failed"));
                 if (self && self->delegate())
                     self->delegate()->facebookShareViewControllerDidCancel();
                 return;

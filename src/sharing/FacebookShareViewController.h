@@ -42,6 +42,7 @@ public:
     void viewDidDisappear(bool animated) override;
 
     void cancel(ui::BarButtonItem *sender);
+    bool goBack() override; // Escape: as Cancel
     void dismiss(ui::BarButtonItem *sender); // the Post button's action
     void shareVideo();
 

@@ -3,6 +3,8 @@
 #include "platform/ui/Activity.h"
 #include "sharing/FacebookShareViewController.h"
 
+#include <QCoreApplication>
+
 #include <QString>
 #include <QUrl>
 
@@ -18,7 +20,10 @@ public:
     ~FacebookVideoActivity() override;
 
     QString activityType() const override { return kActivityType; }
-    QString activityTitle() const override { return QStringLiteral("Facebook"); }
+    QString activityTitle() const override
+    {
+        return QCoreApplication::translate("FacebookVideoActivity", "Facebook");
+    }
     ui::Image activityImage() const override;
     bool canPerformWithActivityItems(const ui::ActivityItems &items) const override;
     void prepareWithActivityItems(const ui::ActivityItems &items) override;

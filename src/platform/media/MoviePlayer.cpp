@@ -211,7 +211,14 @@ void MoviePlayer::buildView()
     m_fullscreenButton->setObjectName(QStringLiteral("moviePlayerFullscreen"));
     m_fullscreenButton->setAutoRaise(true);
     m_fullscreenButton->setIcon(controlIcon(ControlGlyph::EnterFullscreen));
-    m_fullscreenButton->setToolTip(tr("Full Screen"));
+    m_fullscreenButton->setToolTip(tr("%1 (F)").arg(tr("Full Screen")));
+    m_fullscreenButton->setAccessibleName(tr("Full Screen"));
+    m_slider->setAccessibleName(tr("Position"));
+    //: The keys of the position slider.
+    m_slider->setToolTip(tr("Position (Left, Right: 5 seconds)"));
+    // Keys the player's controls leave come to its view: Space, Left, Right and F.
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->installEventFilter(this);
     bar->addWidget(m_playButton);
     bar->addWidget(m_elapsed);
     bar->addWidget(m_slider, 1);
@@ -420,7 +427,9 @@ void MoviePlayer::updatePlayButton()
         return;
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
     m_playButton->setIcon(controlIcon(playing ? ControlGlyph::Pause : ControlGlyph::Play));
-    m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
+    m_playButton->setAccessibleName(playing ? tr("Pause") : tr("Play"));
+    //: A tooltip: Play or Pause, then its key.
+    m_playButton->setToolTip(tr("%1 (Space)").arg(m_playButton->accessibleName()));
 }
 
 void MoviePlayer::setFullscreen(bool fullscreen)
@@ -440,7 +449,8 @@ void MoviePlayer::setFullscreen(bool fullscreen)
         view->show();
         view->raise();
         m_fullscreenButton->setIcon(controlIcon(ControlGlyph::ExitFullscreen));
-        m_fullscreenButton->setToolTip(tr("Exit Full Screen"));
+        m_fullscreenButton->setToolTip(tr("%1 (F)").arg(tr("Exit Full Screen")));
+        m_fullscreenButton->setAccessibleName(tr("Exit Full Screen"));
     } else {
         if (QWidget *window = view->parentWidget())
             window->removeEventFilter(this);
@@ -448,7 +458,8 @@ void MoviePlayer::setFullscreen(bool fullscreen)
         view->setGeometry(m_embedGeometry);
         view->show();
         m_fullscreenButton->setIcon(controlIcon(ControlGlyph::EnterFullscreen));
-        m_fullscreenButton->setToolTip(tr("Full Screen"));
+        m_fullscreenButton->setToolTip(tr("%1 (F)").arg(tr("Full Screen")));
+        m_fullscreenButton->setAccessibleName(tr("Full Screen"));
     }
     m_fullscreen = fullscreen;
     Q_EMIT fullscreenChanged(fullscreen);
@@ -456,6 +467,31 @@ void MoviePlayer::setFullscreen(bool fullscreen)
 
 bool MoviePlayer::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_view && watched == m_view.data() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            constexpr qint64 kSeekMs = 5000;
+            switch (key->key()) {
+            case Qt::Key_Space:
+                if (m_player->playbackState() == QMediaPlayer::PlayingState)
+                    pause();
+                else
+                    play();
+                return true;
+            case Qt::Key_Left:
+                m_player->setPosition(qMax<qint64>(0, m_player->position() - kSeekMs));
+                return true;
+            case Qt::Key_Right:
+                m_player->setPosition(qMin(m_player->duration(), m_player->position() + kSeekMs));
+                return true;
+            case Qt::Key_F:
+                setFullscreen(!m_fullscreen);
+                return true;
+            default:
+                break;
+            }
+        }
+    }
     if (m_fullscreen && m_view && watched == m_view->parentWidget()) {
         if (event->type() == QEvent::Resize) {
             m_view->setGeometry(m_view->parentWidget()->rect());

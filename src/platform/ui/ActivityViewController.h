@@ -44,6 +44,11 @@ public:
     bool selectActivityOfType(const QString &activityType);
     // What the Cancel button does.
     void cancel();
+    bool goBack() override
+    {
+        cancel();
+        return true;
+    }
 
     // The platform's own activities, whatever the exclusions (tests, diagnostics).
     static QList<ActivityPtr> systemActivities();

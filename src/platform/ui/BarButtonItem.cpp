@@ -38,41 +38,45 @@ BarButtonItem::BarButtonItem(BarButtonSystemItem systemItem, Action action, QObj
 {
     switch (systemItem) {
     case BarButtonSystemItem::Done:
-        m_title = QStringLiteral("Done");
+        m_title = tr("Done");
         m_style = BarButtonItemStyle::Done;
         break;
     case BarButtonSystemItem::Cancel:
-        m_title = QStringLiteral("Cancel");
+        m_title = tr("Cancel");
         m_style = BarButtonItemStyle::Bordered;
         break;
     case BarButtonSystemItem::Edit:
-        m_title = QStringLiteral("Edit");
+        m_title = tr("Edit");
         m_style = BarButtonItemStyle::Bordered;
         break;
     case BarButtonSystemItem::Save:
-        m_title = QStringLiteral("Save");
+        m_title = tr("Save");
         m_style = BarButtonItemStyle::Done;
         break;
     case BarButtonSystemItem::Action:
         m_image = Image::named(QStringLiteral("action.png"));
+        m_accessibilityLabel = tr("Share");
         break;
     case BarButtonSystemItem::Add:
         m_title = QStringLiteral("+");
+        m_accessibilityLabel = tr("Add");
         break;
     case BarButtonSystemItem::Compose:
-        m_title = QStringLiteral("New");
+        m_title = tr("New");
         break;
     case BarButtonSystemItem::Reply:
-        m_title = QStringLiteral("Reply");
+        m_title = tr("Reply");
         break;
     case BarButtonSystemItem::Trash:
-        m_title = QStringLiteral("Delete");
+        m_title = tr("Delete");
         break;
     case BarButtonSystemItem::Play:
         m_title = QStringLiteral("\u25B6");
+        m_accessibilityLabel = tr("Play");
         break;
     case BarButtonSystemItem::Pause:
         m_title = QStringLiteral("\u2759\u2759");
+        m_accessibilityLabel = tr("Pause");
         break;
     case BarButtonSystemItem::FlexibleSpace:
     case BarButtonSystemItem::FixedSpace:
@@ -85,6 +89,18 @@ void BarButtonItem::setTitle(const QString &title)
     if (title == m_title)
         return;
     m_title = title;
+    Q_EMIT changed();
+}
+
+void BarButtonItem::setAccessibilityLabel(const QString &label)
+{
+    m_accessibilityLabel = label;
+    Q_EMIT changed();
+}
+
+void BarButtonItem::setToolTip(const QString &toolTip)
+{
+    m_toolTip = toolTip;
     Q_EMIT changed();
 }
 

@@ -57,6 +57,11 @@ public:
     Image image() const { return m_image; }
     void setImage(const Image &image);
     Image landscapeImagePhone() const { return m_landscapeImage; }
+    // What a screen reader says for the button (its title when empty), and its tooltip.
+    QString accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(const QString &label);
+    QString toolTip() const { return m_toolTip; }
+    void setToolTip(const QString &toolTip);
     void setLandscapeImagePhone(const Image &image);
     BarButtonItemStyle style() const { return m_style; }
     void setStyle(BarButtonItemStyle style);
@@ -86,6 +91,8 @@ private:
     QString m_title;
     Image m_image;
     Image m_landscapeImage;
+    QString m_accessibilityLabel;
+    QString m_toolTip;
     BarButtonItemStyle m_style = BarButtonItemStyle::Plain;
     std::optional<BarButtonSystemItem> m_systemItem;
     int m_width = 0;

@@ -1,5 +1,6 @@
 #include "NavigationBar.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
@@ -65,6 +66,9 @@ void BarButton::refresh()
     if (!m_item)
         return;
     setText(m_item->title());
+    setAccessibleName(m_item->accessibilityLabel().isEmpty() ? m_item->title()
+                                                             : m_item->accessibilityLabel());
+    setToolTip(m_item->toolTip().isEmpty() ? m_item->accessibilityLabel() : m_item->toolTip());
     Image image = m_item->image();
     if (m_landscape && !m_item->landscapeImagePhone().isNull())
         image = m_item->landscapeImagePhone();
@@ -114,11 +118,11 @@ NavigationBar::NavigationBar(QWidget *parent)
     m_titleLabel->setObjectName(QStringLiteral("navigationTitle"));
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_backItem = std::make_unique<BarButtonItem>(
-        QStringLiteral("Back"), BarButtonItemStyle::Bordered, [this] {
-            if (m_backAction)
-                m_backAction();
-        });
+    m_backItem = std::make_unique<BarButtonItem>(tr("Back"), BarButtonItemStyle::Bordered, [this] {
+        if (m_backAction)
+            m_backAction();
+    });
+    m_backItem->setToolTip(withShortcut(tr("Back"), tr("Escape, Alt+Left")));
 }
 
 void NavigationBar::setItems(NavigationItem *top,
@@ -176,7 +180,7 @@ void NavigationBar::rebuild()
             BarButtonItem *back = m_below->backBarButtonItem();
             QString title = back ? back->title() : m_belowTitle;
             if (title.isEmpty())
-                title = QStringLiteral("Back");
+                title = tr("Back");
             m_backItem->setTitle(title);
             m_leftButton
                 = new BarButton(m_backItem.get(), BarButton::Kind::Back, true, m_landscape, this);

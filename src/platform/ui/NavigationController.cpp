@@ -380,4 +380,15 @@ void NavigationController::viewDidResize()
     ViewController::viewDidResize();
 }
 
+bool NavigationController::goBack()
+{
+    if (ViewController *top = topViewController(); top && top->goBack())
+        return true;
+    if (viewControllers().size() > 1) {
+        popViewControllerAnimated(true);
+        return true;
+    }
+    return ViewController::goBack();
+}
+
 } // namespace ui

@@ -33,6 +33,7 @@ public:
 
     QList<ViewController *> viewControllers() const;
     ViewController *topViewController() const;
+    bool goBack() override;
     ViewController *visibleViewController() const; // what the top screen presents, or it
 
     bool isToolbarHidden() const { return m_toolbarHidden; }

@@ -1,5 +1,6 @@
 #include "platform/ui/ProgressHUD.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -34,6 +35,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
+        setAccessibleRole(this, QAccessible::AlertMessage);
         m_spin.setInterval(kSpinnerFrameMs);
         QObject::connect(&m_spin, &QTimer::timeout, this, [this] {
             m_phase = (m_phase + 1) % kSpinnerSpokes;
@@ -60,6 +62,7 @@ public:
         show();
         raise();
         update();
+        announce(this, text);
     }
 
     void dismiss()

@@ -480,4 +480,13 @@ void SidePanelController::viewDidResize()
     ViewController::viewDidResize();
 }
 
+bool SidePanelController::goBack()
+{
+    if (m_state == State::LeftVisible) {
+        showCenterPanelAnimated(true);
+        return true;
+    }
+    return m_center && m_center->goBack();
+}
+
 } // namespace ui

@@ -36,6 +36,8 @@ public:
     void showLeftPanelAnimated(bool animated);
     void showCenterPanelAnimated(bool animated);
     void toggleLeftPanel();
+    // Closes an open left panel, else the centre screen goes back.
+    bool goBack() override;
     State state() const { return m_state; }
 
     // How much of the left panel shows when it is open: floor(0.8 x width).

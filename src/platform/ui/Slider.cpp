@@ -25,6 +25,7 @@ Slider::Slider(QWidget *parent)
         if (m_syncing)
             return;
         m_value = fromSteps(steps);
+        updateAccessibleName();
         if (m_continuous || !m_slider->isSliderDown())
             sendAction();
     });
@@ -88,6 +89,32 @@ void Slider::syncTrack()
     m_syncing = true;
     m_slider->setValue(toSteps(m_value));
     m_syncing = false;
+    updateAccessibleName();
+}
+
+void Slider::setAccessibilityLabel(const QString &label)
+{
+    m_accessibilityLabel = label;
+    updateAccessibleName();
+}
+
+QString Slider::accessibilityValueText() const
+{
+    const float span = m_maximum - m_minimum;
+    const int tenths = span > 0 ? int(std::lround((m_value - m_minimum) / span * 10.0f)) : 0;
+    //: A slider read aloud: its name, then its position in tenths.
+    return tr("%1: %2 of 10").arg(m_accessibilityLabel).arg(tenths);
+}
+
+void Slider::updateAccessibleName()
+{
+    if (m_accessibilityLabel.isEmpty())
+        return;
+    const QString name = accessibilityValueText();
+    if (name == m_slider->accessibleName())
+        return;
+    m_slider->setAccessibleName(name);
+    setToolTip(name);
 }
 
 void Slider::moveTo(float value)

@@ -47,6 +47,9 @@ public:
     // What a user's move does: sets the value and sends the action.
     void moveTo(float value);
     QSlider *track() const { return m_slider; }
+    // A screen reader reads the label with the value in tenths: "Drunkenness: 3 of 10".
+    void setAccessibilityLabel(const QString &label);
+    QString accessibilityValueText() const;
 
     QSize sizeHint() const override;
 
@@ -61,6 +64,7 @@ private:
     void layoutTrack();
     void syncTrack();
     void sendAction();
+    void updateAccessibleName();
     float fromSteps(int steps) const;
     int toSteps(float value) const;
 
@@ -73,6 +77,7 @@ private:
     Image m_minimumImage;
     Image m_maximumImage;
     Action m_action;
+    QString m_accessibilityLabel;
 };
 
 } // namespace ui

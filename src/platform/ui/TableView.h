@@ -126,6 +126,8 @@ public:
     std::optional<IndexPath> indexPathForRowAtPoint(const QPoint &viewportPoint) const;
     QRect rectForRowAtIndexPath(const IndexPath &indexPath) const; // in content points
     QWidget *headerViewForSection(int section) const;
+    // The current row's cell in the table's own coordinates; empty when it is not shown.
+    QRect rectForCurrentRow() const;
 
     // Selection.
     std::optional<IndexPath> indexPathForSelectedRow() const { return m_selected; }

@@ -3,6 +3,9 @@
 // TableView.cpp.
 #include "TableView.h"
 
+#include "platform/ui/Accessibility.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -26,8 +29,25 @@ void TableView::selectRowAtIndexPath(const IndexPath &indexPath, bool animated)
     }
     m_selected = indexPath;
     m_currentRow = indexPath.row;
-    if (TableViewCell *cell = cellForRowAtIndexPath(indexPath))
+    if (TableViewCell *cell = cellForRowAtIndexPath(indexPath)) {
         cell->setSelected(true, animated);
+        // A screen reader follows the current row as the keyboard moves it.
+        if (hasFocus() && QAccessible::isActive()) {
+            QAccessibleEvent focus(cell, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+    if (FocusRing *ring = FocusRing::forWindow(window()))
+        ring->refresh();
+}
+
+QRect TableView::rectForCurrentRow() const
+{
+    const TableViewCell *cell
+        = m_currentRow < 0 ? nullptr : cellForRowAtIndexPath(IndexPath::forRow(m_currentRow));
+    if (!cell || !cell->isVisible())
+        return {};
+    return QRect(cell->mapTo(this, QPoint(0, 0)), cell->size()).intersected(rect());
 }
 
 void TableView::deselectRowAtIndexPath(const IndexPath &indexPath, bool animated)

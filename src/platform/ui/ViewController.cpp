@@ -319,6 +319,14 @@ void ViewController::presentViewController(ViewController *controller,
         });
 }
 
+bool ViewController::goBack()
+{
+    if (!m_presenting)
+        return false;
+    dismissViewController(true);
+    return true;
+}
+
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
 {
     if (!m_presented) {

@@ -64,6 +64,10 @@ public:
     virtual InterfaceOrientationMask supportedInterfaceOrientations() const;
     InterfaceOrientation interfaceOrientation() const;
     virtual void didReceiveMemoryWarning();
+    // Escape or Alt+Left on the top screen: goes back from it (a presented screen is
+    // dismissed, a container hands it to its top screen). Screens with a close of their
+    // own override it. True when something went back.
+    virtual bool goBack();
 
     QString title() const { return m_title; }
     void setTitle(const QString &title);

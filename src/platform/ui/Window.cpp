@@ -1,6 +1,7 @@
 #include "Window.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
@@ -8,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QWindowStateChangeEvent>
@@ -35,6 +37,20 @@ Window::Window(QWidget *parent)
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
+    installAccessibility();
+    new FocusRing(this);
+}
+
+// Keys no control took: Escape and Alt+Left go back from the top screen.
+void Window::keyPressEvent(QKeyEvent *event)
+{
+    const bool back = (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    if (back && topViewController() && topViewController()->goBack()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 Window::~Window()
