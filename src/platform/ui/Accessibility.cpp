@@ -148,6 +148,14 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
+        auto *host = static_cast<QWidget *>(watched);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && host->parentWidget()) {
+            // A graphics view hands Tab to its scene, which keeps it: the focus moves on
+            // from the host as from any widget.
+            QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
+            QCoreApplication::sendEvent(host->parentWidget(), &copy);
+            return true;
+        }
         QWidget *control = standInTarget(watched);
         if (!control || !control->isEnabled() || key->modifiers() & ~Qt::KeypadModifier)
             return false;
@@ -171,7 +179,6 @@ protected:
                 QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
                 QCoreApplication::sendEvent(control, &copy);
                 if (QAccessible::isActive()) {
-                    auto *host = static_cast<QWidget *>(watched);
                     QAccessibleEvent name(host, QAccessible::NameChanged);
                     QAccessible::updateAccessibility(&name);
                 }
@@ -185,6 +192,29 @@ protected:
     }
 };
 
+// Return and Enter press the focused button, as Space does: Qt's buttons outside dialogs
+// take Space only.
+class ReturnPresses : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->isEnabled() || key->isAutoRepeat()
+            || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        button->click();
+        return true;
+    }
+};
+
 } // namespace
 
 void installAccessibility()
@@ -194,12 +224,19 @@ void installAccessibility()
         return;
     installed = true;
     QAccessible::installFactory(factory);
+    qApp->installEventFilter(new ReturnPresses(qApp));
 }
 
 void setAccessibleStandIn(QWidget *host, QWidget *control)
 {
     installAccessibility();
     host->setProperty(kStandInProperty, QVariant::fromValue(control));
+    // An interface made before this one answered for the host as a plain view.
+    if (QAccessible::isActive()) {
+        if (const QAccessible::Id id
+            = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(host)))
+            QAccessible::deleteAccessibleInterface(id);
+    }
     host->setFocusPolicy(Qt::StrongFocus);
     control->setFocusPolicy(Qt::NoFocus);
     for (QWidget *inner : control->findChildren<QWidget *>())

@@ -151,6 +151,14 @@ void ActivityViewController::cancel()
     finish(QString(), false);
 }
 
+bool ActivityViewController::goBack()
+{
+    if (m_done)
+        return false;
+    cancel();
+    return true;
+}
+
 void ActivityViewController::finish(const QString &activityType, bool completed)
 {
     if (m_done)

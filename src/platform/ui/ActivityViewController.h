@@ -44,11 +44,7 @@ public:
     bool selectActivityOfType(const QString &activityType);
     // What the Cancel button does.
     void cancel();
-    bool goBack() override
-    {
-        cancel();
-        return true;
-    }
+    bool goBack() override; // as Cancel; a finished sheet on its way out declines
 
     // The platform's own activities, whatever the exclusions (tests, diagnostics).
     static QList<ActivityPtr> systemActivities();

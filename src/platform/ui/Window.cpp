@@ -37,16 +37,35 @@ Window::Window(QWidget *parent)
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
+    // Alt+Left is the desktop's Back whatever has the focus (a button would take the arrow).
+    auto *back = new QShortcut(QKeySequence::Back, this);
+    back->setContext(Qt::WindowShortcut);
+    connect(back, &QShortcut::activated, this, &Window::goBack);
     installAccessibility();
     new FocusRing(this);
 }
 
-// Keys no control took: Escape and Alt+Left go back from the top screen.
+// The top screen goes back; one already on its way out (a finished share sheet) leaves it
+// to the screen below.
+bool Window::goBack()
+{
+    QList<ViewController *> layers = presentedViewControllers();
+    if (m_root)
+        layers.prepend(m_root);
+    for (qsizetype i = layers.size() - 1; i >= 0; --i) {
+        if (layers.at(i)->goBack())
+            return true;
+    }
+    return false;
+}
+
+// A key no control took: Escape goes back from the top screen.
 void Window::keyPressEvent(QKeyEvent *event)
 {
-    const bool back = (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
-        || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
-    if (back && topViewController() && topViewController()->goBack()) {
+    const bool back = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    if (back && topViewController()) {
+        // After the key's own delivery has ended: going back may delete what it went to.
+        QMetaObject::invokeMethod(this, &Window::goBack, Qt::QueuedConnection);
         event->accept();
         return;
     }

@@ -38,6 +38,8 @@ public:
     // Presentation layers, bottom to top (ViewController::presentViewController uses these).
     QList<ViewController *> presentedViewControllers() const;
     ViewController *topViewController() const; // the top layer, or the root
+    // Escape and Alt+Left: the top screen goes back.
+    bool goBack();
     QWidget *addPresentationLayer(ViewController *presented);
     void removePresentationLayer(ViewController *presented);
 

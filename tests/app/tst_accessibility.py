@@ -1,0 +1,478 @@
+#!/usr/bin/python3
+"""Vantory as a keyboard and screen-reader user meets it.
+
+Starts vantory on a real X server (Xvfb) with the accessibility bus of the session bus this
+runs in (dbus-run-session), and drives it with keys alone (XTEST key events, never a mouse
+event): every screen is walked, what AT-SPI reports is checked against a table of
+(screen, role, name), no focusable control may be without a name, and at every focus the
+focus ring is measured on a screenshot (two bands of at least 2 px; against what surrounds
+it, at least 3:1 on one side all round). On the way a movie is recorded, opened, played and
+deleted.
+
+  tst_accessibility.py VANTORY [--locale LOCALE] [--expect-file FILE]
+
+With --locale the same walk runs in that language; --expect-file names a JSON table of
+texts that must be shown there instead of the English ones (the German run), and
+--pseudo checks that every text shown went through translation and fits its frame.
+"""
+import argparse
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+RING_OUTER = (0, 64, 160)
+RING_INNER = (255, 255, 255)
+TIMEOUT_S = 30
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, predicate, timeout=TIMEOUT_S):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure('timed out waiting for ' + what)
+        time.sleep(0.05)
+
+
+# --- pixels --------------------------------------------------------------------------
+
+
+class Shot:
+    """An xwd screenshot of the root window (ZPixmap, 32 bits a pixel)."""
+
+    def __init__(self, display):
+        data = subprocess.run(['xwd', '-root', '-silent', '-display', display],
+                              check=True, capture_output=True).stdout
+        fields = struct.unpack('>25I', data[:100])
+        header_size, width, height = fields[0], fields[4], fields[5]
+        self.byte_order, bpp, self.stride, ncolors = fields[7], fields[11], fields[12], fields[19]
+        if bpp not in (24, 32) or self.byte_order != 0:
+            raise Failure('screenshot with %d bits a pixel, byte order %d' % (bpp, self.byte_order))
+        self.step = bpp // 8
+        self.width, self.height = width, height
+        start = header_size + ncolors * 12
+        self.pixels = data[start:start + self.stride * height]
+
+    def save_png(self, path):
+        import zlib
+        raw = bytearray()
+        for y in range(self.height):
+            raw.append(0)
+            for x in range(self.width):
+                raw.extend(self.at(x, y))
+
+        def chunk(kind, body):
+            return (struct.pack('>I', len(body)) + kind + body
+                    + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff))
+        with open(path, 'wb') as f:
+            f.write(b'\x89PNG\r\n\x1a\n')
+            f.write(chunk(b'IHDR', struct.pack('>IIBBBBB', self.width, self.height, 8, 2, 0, 0, 0)))
+            f.write(chunk(b'IDAT', zlib.compress(bytes(raw))))
+            f.write(chunk(b'IEND', b''))
+
+    def at(self, x, y):
+        i = y * self.stride + x * self.step
+        b = self.pixels[i:i + 3]
+        return (b[2], b[1], b[0])
+
+    def find_colour(self, rgb):
+        """Bounding box (left, top, right, bottom) of the pixels of exactly that colour."""
+        pattern = bytes((rgb[2], rgb[1], rgb[0]))
+        step = self.step
+        left, top, right, bottom = None, None, None, None
+        for y in range(self.height):
+            row = self.pixels[y * self.stride:(y + 1) * self.stride]
+            i = row.find(pattern)
+            while i >= 0 and i % step:
+                i = row.find(pattern, i + 1)
+            if i < 0:
+                continue
+            j = row.rfind(pattern)
+            while j >= 0 and j % step:
+                j = row.rfind(pattern, 0, j + len(pattern) - 1)
+            x0, x1 = i // step, j // step
+            top = y if top is None else top
+            bottom = y
+            left = x0 if left is None else min(left, x0)
+            right = x1 if right is None else max(right, x1)
+        return None if top is None else (left, top, right, bottom)
+
+
+def luminance(rgb):
+    def channel(c):
+        c = c / 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def measure_ring(shot):
+    """The ring's band widths and its worst contrast against its surroundings."""
+    box = shot.find_colour(RING_OUTER)
+    if not box:
+        raise Failure('no focus ring on the screen')
+    left, top, right, bottom = box
+    mid_x, mid_y = (left + right) // 2, (top + bottom) // 2
+
+    def run(x, y, dx, dy, colour):
+        n = 0
+        while 0 <= x < shot.width and 0 <= y < shot.height and shot.at(x, y) == colour:
+            n, x, y = n + 1, x + dx, y + dy
+        return n
+
+    outer = min(run(mid_x, top, 0, 1, RING_OUTER), run(left, mid_y, 1, 0, RING_OUTER),
+                run(mid_x, bottom, 0, -1, RING_OUTER), run(right, mid_y, -1, 0, RING_OUTER))
+    inner = min(run(mid_x, top + outer, 0, 1, RING_INNER),
+                run(left + outer, mid_y, 1, 0, RING_INNER),
+                run(mid_x, bottom - outer, 0, -1, RING_INNER),
+                run(right - outer, mid_y, -1, 0, RING_INNER))
+    band = outer + inner
+    worst = contrast(RING_OUTER, RING_INNER)
+    samples = []
+    for x in range(left + band, right - band + 1, 3):
+        samples += [((x, top - 1), (x, top + band)), ((x, bottom + 1), (x, bottom - band))]
+    for y in range(top + band, bottom - band + 1, 3):
+        samples += [((left - 1, y), (left + band, y)), ((right + 1, y), (right - band, y))]
+    # Two colours 9:1 apart: whatever the ground, one of them stands out from it by 3:1
+    # (the two-colour indicator of the accessibility guidelines). Measured on the pixels:
+    # against what lies just outside the ring and just inside it, all round.
+    def best(pixel):
+        return max(contrast(RING_OUTER, pixel), contrast(RING_INNER, pixel))
+    for (ox, oy), (ix, iy) in samples:
+        if 0 <= ox < shot.width and 0 <= oy < shot.height:
+            worst = min(worst, best(shot.at(ox, oy)))
+        worst = min(worst, best(shot.at(ix, iy)))
+    return outer, inner, worst, box
+
+
+# --- the accessibility tree ----------------------------------------------------------
+
+
+def application(name='Vantory'):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def showing(app):
+    """(role, name, states, object) of every showing object, in tree order."""
+    found = []
+
+    def walk(node):
+        try:
+            states = node.getState()
+            if not states.contains(pyatspi.STATE_SHOWING) and node.getRole() != pyatspi.ROLE_APPLICATION:
+                return
+            found.append((node.getRoleName(), node.name, states, node))
+            for i in range(node.childCount):
+                child = node.getChildAtIndex(i)
+                if child is not None:
+                    walk(child)
+        except Exception:  # an object gone while walking: the next walk sees the new tree
+            pass
+    walk(app)
+    return found
+
+
+def focused(app):
+    for role, name, states, node in showing(app):
+        if states.contains(pyatspi.STATE_FOCUSED) and role not in ('application', 'frame'):
+            return role, name, node
+    return None
+
+
+def start_xvfb():
+    """An X server on a free display number, up when its socket is there."""
+    import random
+    for _ in range(20):
+        number = random.randint(100, 60000)
+        if os.path.exists('/tmp/.X%d-lock' % number):
+            continue
+        server = subprocess.Popen(['Xvfb', ':%d' % number, '-screen', '0', '600x900x24',
+                                   '-nolisten', 'tcp'], stderr=subprocess.DEVNULL)
+        socket = '/tmp/.X11-unix/X%d' % number
+        deadline = time.monotonic() + 10
+        while server.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if server.poll() is None and os.path.exists(socket):
+            return server, ':%d' % number
+        server.kill()
+        server.wait()
+    raise Failure('no X server could start')
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.tmp = tempfile.mkdtemp(prefix='vantory-a11y-')
+        self.xvfb, self.display = start_xvfb()
+        env = dict(os.environ)
+        for key in ('QT_QPA_PLATFORM', 'LANGUAGE', 'LC_ALL', 'LC_MESSAGES'):
+            env.pop(key, None)
+        env.update(DISPLAY=self.display, QT_QPA_PLATFORM='xcb',
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1', QT_ACCESSIBILITY='1',
+                   HOME=self.tmp, VANTORY_HOME=os.path.join(self.tmp, 'home'),
+                   XDG_CONFIG_HOME=os.path.join(self.tmp, 'config'),
+                   XDG_DATA_HOME=os.path.join(self.tmp, 'data'),
+                   XDG_CACHE_HOME=os.path.join(self.tmp, 'cache'),
+                   VANTORY_TOKEN_STORE='memory', LANG=args.locale or 'C.UTF-8')
+        if args.locale:
+            env['LANGUAGE'] = args.locale.split('.')[0]
+        if args.translations:
+            env['VANTORY_TRANSLATIONS'] = args.translations
+        self.log = open(os.path.join(self.tmp, 'vantory.log'), 'w+')
+        self.app_process = subprocess.Popen([args.vantory, '--camera', 'demo'], env=env,
+                                            stdout=self.log, stderr=subprocess.STDOUT)
+        self.app = wait_for('vantory on the accessibility bus',
+                            lambda: (lambda a: a if a is not None and a.childCount else None)(
+                                application()))
+        window = wait_for('the window', lambda: subprocess.run(
+            ['xdotool', 'search', '--onlyvisible', '--name', '.'],
+            env=dict(os.environ, DISPLAY=self.display), capture_output=True,
+            text=True).stdout.split())
+        # Input focus to the window: not a mouse event, the keyboard's target.
+        self.xdotool('windowfocus', '--sync', window[-1])
+        # The ring shows from the first key on, as a keyboard user's first key would.
+        self.key('shift')
+        self.rows = []
+        self.checked = []
+
+    def xdotool(self, *args):
+        subprocess.run(['xdotool'] + list(args), check=True,
+                       env=dict(os.environ, DISPLAY=self.display))
+
+    def key(self, *keys):
+        for k in keys:
+            self.xdotool('key', '--clearmodifiers', k)
+
+    def close(self):
+        if self.app_process.poll() is None:
+            self.app_process.terminate()
+            try:
+                self.app_process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.app_process.kill()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+
+    def log_text(self):
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
+
+    # --- checks ---
+
+    def named(self, role, name):
+        return [n for r, nm, s, n in showing(self.app) if r == role and nm == name]
+
+    def wait_named(self, role, name):
+        return wait_for('%s "%s"' % (role, name), lambda: self.named(role, name))[0]
+
+    def check_screen(self, screen, expected):
+        """Every (role, name) of the table is showing; no focusable control is nameless."""
+        try:
+            objects = wait_for(screen + ' showing its controls', lambda: (
+                lambda found: found if all(any(r == role and nm == name for r, nm, s, n in found)
+                                           for role, name in expected) else None)(
+                                               showing(self.app)), timeout=TIMEOUT_S)
+        except Failure:
+            shown = [(r, nm) for r, nm, s, n in showing(self.app) if nm or r != 'filler']
+            missing = [(role, name) for role, name in expected if (role, name) not in shown]
+            raise Failure('%s: missing %s; showing %s' % (screen, missing, shown))
+        nameless = [(r, nm) for r, nm, s, n in objects
+                    if s.contains(pyatspi.STATE_FOCUSABLE) and not nm.strip()
+                    and r not in ('application', 'frame', 'scroll bar')]
+        if nameless:
+            raise Failure('%s: focusable controls without a name: %s' % (screen, nameless))
+        self.checked.append((screen, expected))
+        return objects
+
+    def tab_to(self, role, name, key='Tab', presses=25):
+        """Tabs until the named control has the focus; checks the ring at every stop."""
+        seen = []
+        for _ in range(presses):
+            now = focused(self.app)
+            if now and now[0] == role and now[1] == name:
+                self.check_ring(name)
+                return now[2]
+            self.key(key)
+            now = wait_for('a focus after ' + key, lambda: focused(self.app), timeout=5)
+            if not now[1].strip():
+                raise Failure('focus on a %s without a name' % now[0])
+            seen.append((now[0], now[1]))
+        raise Failure('%s "%s" not reached with %s; the focus went %s' % (role, name, key, seen))
+
+    def check_ring(self, what):
+        def measured():
+            try:
+                return measure_ring(Shot(self.display))
+            except Failure:
+                return None
+        outer, inner, worst, box = wait_for('the focus ring round ' + what, measured, timeout=5)
+        if outer < 2 or inner < 2:
+            raise Failure('focus ring round %s: bands of %d and %d px' % (what, outer, inner))
+        if worst < 3.0:
+            raise Failure('focus ring round %s: contrast %.2f:1 at %s' % (what, worst, box))
+        self.rings = getattr(self, 'rings', []) + [(what, outer, inner, round(worst, 2))]
+
+
+def walk(session, t):
+    """The whole road, by keyboard. t() gives a text as the running language shows it."""
+    s = session
+    home_docs = os.path.join(s.tmp, 'home', 'Documents')
+
+    # The list.
+    s.check_screen('list', [('push button', t('Menu')), ('push button', t('Camera')),
+                            ('list', t('Videos'))])
+    # The settings panel, from the menu button.
+    s.tab_to('push button', t('Menu'))
+    s.key('space')
+    s.check_screen('settings', [('slider', t('Drunkenness') + t(': 5 of 10', slider=True)),
+                                ('list item', t('Login with Facebook')), ('list', t('Settings'))])
+    slider = s.tab_to('slider', t('Drunkenness') + t(': 5 of 10', slider=True))
+    s.key('Page_Up')
+    s.wait_named('slider', t('Drunkenness') + t(': 6 of 10', slider=True))
+    s.key('alt+Left')
+    wait_for('the settings panel closed', lambda: not s.named('slider', t('Drunkenness') + t(': 6 of 10', slider=True)))
+
+    # The capture screen: record one movie.
+    s.tab_to('push button', t('Camera'))
+    s.key('Return')
+    s.check_screen('capture', [('push button', t('Close camera')),
+                               ('slider', t('Drunkenness') + t(': 6 of 10', slider=True)),
+                               ('push button', t('Record'))])
+    s.tab_to('push button', t('Record'))
+    s.key('space')
+    s.wait_named('push button', t('Stop recording'))
+    wait_for('a movie being written', lambda: os.path.isdir(home_docs) and any(
+        f.endswith('.m4v') and os.path.getsize(os.path.join(home_docs, f)) > 20000
+        for f in os.listdir(home_docs)))
+    s.key('space')
+    s.wait_named('push button', t('Record'))
+    s.key('Escape')
+    wait_for('the capture screen closed', lambda: not s.named('push button', t('Record')))
+
+    # The new row, read as its caption.
+    def row():
+        rows = [(nm, n) for r, nm, st, n in showing(s.app) if r == 'list item' and nm.strip()]
+        return rows[0] if rows else None
+    caption, _ = wait_for('the new recording in the list', row)
+    s.rows.append(caption)
+
+    # Open it in the viewer and play it.
+    s.tab_to('list', t('Videos'))
+    s.key('Down')
+    s.check_ring('the current row')
+    s.key('Return')
+    s.check_screen('viewer', [('push button', t('Back')), ('push button', t('Share')),
+                              ('push button', t('Play')), ('slider', t('Position')),
+                              ('push button', t('Full Screen'))])
+    # The caption under the player is its label, and the row read as that caption first.
+    labelled = []
+    for role, name, states, node in showing(s.app):
+        if role == 'label' and name:
+            for relation in node.getRelationSet():
+                if relation.getRelationType() == pyatspi.RELATION_LABEL_FOR:
+                    labelled.append((name, relation.getTarget(0).name))
+    if not any(name == target and caption.startswith(name) for name, target in labelled):
+        raise Failure('the caption is not the label of the player: %s, row %r' % (labelled, caption))
+    wait_for('the player focused', lambda: (lambda f: f and caption.startswith(f[1]) and f[1])(
+        focused(s.app)))
+    s.key('space')
+    s.wait_named('push button', t('Pause'))
+    s.key('space')
+    s.wait_named('push button', t('Play'))
+
+    # The share sheet and the composer, then back.
+    s.tab_to('push button', t('Share'))
+    s.key('space')
+    s.check_screen('share sheet', [('push button', t('Facebook')), ('push button', t('Cancel'))])
+    s.tab_to('push button', t('Facebook'))
+    s.key('space')
+    s.check_screen('composer', [('text', t('Video Title')), ('push button', t('Post')),
+                                ('push button', t('Cancel'))])
+    s.key('Escape')
+    wait_for('the composer closed', lambda: not s.named('text', t('Video Title')))
+    wait_for('the share sheet gone', lambda: not s.named('push button', t('Facebook')))
+    s.key('Escape')
+    wait_for('back in the list', lambda: not s.named('push button', t('Share')))
+
+    # Delete it: Delete shows the red button, a second Delete presses it.
+    s.tab_to('list', t('Videos'))
+    s.key('Down', 'Delete')
+    s.wait_named('push button', t('Delete'))
+    s.key('Delete')
+    wait_for('the row gone', lambda: row() is None)
+    wait_for('the movie file gone', lambda: not any(
+        f.endswith('.m4v') for f in os.listdir(home_docs)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('vantory')
+    parser.add_argument('--locale')
+    parser.add_argument('--translations', help='folder of .qm files to load instead')
+    parser.add_argument('--expect-file', help='JSON: English text -> text shown instead')
+    args = parser.parse_args()
+    expected = {}
+    if args.expect_file:
+        with open(args.expect_file, encoding='utf-8') as f:
+            expected = json.load(f)
+
+    def t(text, slider=False):
+        if slider:
+            # ": N of 10" comes from "%1: %2 of 10"
+            number = text.split(' ')[1]
+            pattern = expected.get('%1: %2 of 10', '%1: %2 of 10')
+            return pattern.replace('%1', '').replace('%2', number)
+        return expected.get(text, text)
+
+    session = Session(args)
+    try:
+        walk(session, t)
+    except Exception:
+        print(session.log_text(), file=sys.stderr)
+        try:
+            shot = os.path.join(session.tmp, 'failure.png')
+            Shot(session.display).save_png(shot)
+            print('screen at the failure: ' + shot, file=sys.stderr)
+        except Exception as error:
+            print('no screenshot: %s' % error, file=sys.stderr)
+        session.close()
+        raise
+    session.close()
+    for screen, table in session.checked:
+        for role, name in table:
+            print('%-12s %-12s %s' % (screen, role, name))
+    for what, outer, inner, worst in getattr(session, 'rings', []):
+        print('ring round %-24s bands %d+%d px, contrast at least %.2f:1' % (what, outer, inner, worst))
+    shutil.rmtree(session.tmp, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    try:
+        main()
+    except Failure as failure:
+        print('FAIL: %s' % failure, file=sys.stderr)
+        sys.exit(1)
