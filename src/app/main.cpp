@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/Automation.h"
+#include "app/Translations.h"
 #include "platform/facebook/SingleInstance.h"
 #include "platform/foundation/Home.h"
 #include "platform/media/CameraSource.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("vantory.app"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vantory.Vantory"));
     QApplication application(argc, argv);
+    installTranslations(application);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -129,7 +129,7 @@ void TableViewCell::setDeleteConfirmationTitle(const QString &title)
         button->hide();
         m_deleteButton = button;
     }
-    m_deleteButton->setText(title.isEmpty() ? QStringLiteral("Delete") : title);
+    m_deleteButton->setText(title.isEmpty() ? tr("Delete") : title);
 }
 
 int TableViewCell::deleteButtonWidth() const

@@ -23,7 +23,7 @@ const QString kGeometryKey = QStringLiteral("window_geometry");
 Window::Window(QWidget *parent)
     : QWidget(parent)
 {
-    setWindowTitle(QStringLiteral("Vantory"));
+    setWindowTitle(tr("Vantory"));
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
     setBackgroundColor(this, Qt::white);
