@@ -259,20 +259,6 @@
     </message>
 </context>
 <context>
-    <name>ui::CopyActivity</name>
-    <message>
-        <source>Copy</source>
-        <translation>Kopieren</translation>
-    </message>
-</context>
-<context>
-    <name>ui::MailActivity</name>
-    <message>
-        <source>Mail</source>
-        <translation>E-Mail</translation>
-    </message>
-</context>
-<context>
     <name>ui::NavigationBar</name>
     <message>
         <source>Back</source>
@@ -284,14 +270,15 @@
     </message>
 </context>
 <context>
-    <name>ui::OpenWithActivity</name>
+    <name>ui::Slider</name>
     <message>
-        <source>Open With</source>
-        <translation>Öffnen mit</translation>
+        <source>%1: %2 of 10</source>
+        <extracomment>A slider read aloud: its name, then its position in tenths.</extracomment>
+        <translation>%1: %2 von 10</translation>
     </message>
 </context>
 <context>
-    <name>ui::SaveToFilesActivity</name>
+    <name>ui::SystemActivities</name>
     <message>
         <source>Save to Files</source>
         <translation>In Dateien sichern</translation>
@@ -308,13 +295,24 @@
         <source>Not saved: %1</source>
         <translation>Nicht gesichert: %1</translation>
     </message>
+    <message>
+        <source>Open With</source>
+        <translation>Öffnen mit</translation>
+    </message>
+    <message>
+        <source>Mail</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
 </context>
 <context>
-    <name>ui::Slider</name>
+    <name>ui::TableView</name>
     <message>
-        <source>%1: %2 of 10</source>
-        <extracomment>A slider read aloud: its name, then its position in tenths.</extracomment>
-        <translation>%1: %2 von 10</translation>
+        <source>Delete</source>
+        <translation>Löschen</translation>
     </message>
 </context>
 <context>

@@ -9,15 +9,17 @@ focus ring is measured on a screenshot (two bands of at least 2 px; against what
 it, at least 3:1 on one side all round). On the way a movie is recorded, opened, played and
 deleted.
 
-  tst_accessibility.py VANTORY [--locale LOCALE] [--expect-file FILE]
+  tst_accessibility.py VANTORY [--locale LOCALE --expect-ts FILE] [--pseudo LRELEASE TS]
 
-With --locale the same walk runs in that language; --expect-file names a JSON table of
-texts that must be shown there instead of the English ones (the German run), and
---pseudo checks that every text shown went through translation and fits its frame.
+With --locale the same walk runs in that language and --expect-ts names the Linguist file
+whose translations must be shown instead of the English texts (the German run). --pseudo
+builds a pseudo-locale (every source text marked, accented and a third longer) from a
+Linguist file with lrelease and runs in it, failing on any text shown that did not go
+through translation or that leaves its frame.
 """
 import argparse
-import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -34,6 +36,56 @@ TIMEOUT_S = 30
 
 class Failure(Exception):
     pass
+
+
+# --- the pseudo-locale ---------------------------------------------------------------
+
+ACCENTS = str.maketrans('aceinousyAEINOUSCY', 'åçéîñøüšýÅÉÎÑØÜŠÇÝ')
+PLACEHOLDER = re.compile(r'(%\d+)')
+
+
+def pseudo(text):
+    """Marked, accented and a third longer, placeholders kept."""
+    body = ''.join(part if PLACEHOLDER.fullmatch(part) else part.translate(ACCENTS)
+                   for part in PLACEHOLDER.split(text))
+    padding = max(1, -(-len(text) // 3) - 2)
+    return '⟦' + body + '·' * padding + '⟧'
+
+
+def read_ts(path):
+    """(context, source, translation) of every message of a Qt Linguist file."""
+    import xml.etree.ElementTree as ET
+    found = []
+    for context in ET.parse(path).getroot().iter('context'):
+        name = context.find('name').text
+        for message in context.iter('message'):
+            found.append((name, message.find('source').text,
+                          message.find('translation').text or ''))
+    return found
+
+
+def build_pseudo(template_ts, lrelease, folder):
+    """vantory_eo.qm in folder: every source of the template, pseudo-translated."""
+    from xml.sax.saxutils import escape
+    messages = read_ts(template_ts)
+    ts = ['<?xml version="1.0" encoding="utf-8"?>', '<!DOCTYPE TS>',
+          '<TS version="2.1" language="eo">']
+    contexts = {}
+    for context, source, _ in messages:
+        contexts.setdefault(context, []).append(source)
+    for context, sources in contexts.items():
+        ts.append('<context><name>%s</name>' % escape(context))
+        for source in sources:
+            ts.append('<message><source>%s</source><translation>%s</translation></message>'
+                      % (escape(source), escape(pseudo(source))))
+        ts.append('</context>')
+    ts.append('</TS>')
+    path = os.path.join(folder, 'vantory_eo.ts')
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(ts) + '\n')
+    subprocess.run([lrelease, '-silent', path, '-qm', os.path.join(folder, 'vantory_eo.qm')],
+                   check=True)
+    return {source: pseudo(source) for _, source, _ in messages}
 
 
 def wait_for(what, predicate, timeout=TIMEOUT_S):
@@ -88,13 +140,17 @@ class Shot:
         b = self.pixels[i:i + 3]
         return (b[2], b[1], b[0])
 
-    def find_colour(self, rgb):
-        """Bounding box (left, top, right, bottom) of the pixels of exactly that colour."""
+    def find_colour(self, rgb, region=None):
+        """Bounding box (left, top, right, bottom) of the pixels of exactly that colour,
+        within region (left, top, right, bottom) when given."""
         pattern = bytes((rgb[2], rgb[1], rgb[0]))
         step = self.step
+        x0, y0, x1, y1 = region or (0, 0, self.width - 1, self.height - 1)
+        x0, y0 = max(0, x0), max(0, y0)
+        x1, y1 = min(self.width - 1, x1), min(self.height - 1, y1)
         left, top, right, bottom = None, None, None, None
-        for y in range(self.height):
-            row = self.pixels[y * self.stride:(y + 1) * self.stride]
+        for y in range(y0, y1 + 1):
+            row = self.pixels[y * self.stride + x0 * step:y * self.stride + (x1 + 1) * step]
             i = row.find(pattern)
             while i >= 0 and i % step:
                 i = row.find(pattern, i + 1)
@@ -103,11 +159,11 @@ class Shot:
             j = row.rfind(pattern)
             while j >= 0 and j % step:
                 j = row.rfind(pattern, 0, j + len(pattern) - 1)
-            x0, x1 = i // step, j // step
+            first, last = x0 + i // step, x0 + j // step
             top = y if top is None else top
             bottom = y
-            left = x0 if left is None else min(left, x0)
-            right = x1 if right is None else max(right, x1)
+            left = first if left is None else min(left, first)
+            right = last if right is None else max(right, last)
         return None if top is None else (left, top, right, bottom)
 
 
@@ -124,9 +180,9 @@ def contrast(a, b):
     return (la + 0.05) / (lb + 0.05)
 
 
-def measure_ring(shot):
+def measure_ring(shot, region=None):
     """The ring's band widths and its worst contrast against its surroundings."""
-    box = shot.find_colour(RING_OUTER)
+    box = shot.find_colour(RING_OUTER, region)
     if not box:
         raise Failure('no focus ring on the screen')
     left, top, right, bottom = box
@@ -305,8 +361,46 @@ class Session:
                     and r not in ('application', 'frame', 'scroll bar')]
         if nameless:
             raise Failure('%s: focusable controls without a name: %s' % (screen, nameless))
+        if self.args.pseudo:
+            self.check_translated(screen, objects)
         self.checked.append((screen, expected))
         return objects
+
+    def check_translated(self, screen, objects):
+        """Every text shown went through translation and stays inside its frame."""
+        clock = re.compile(r'^-?\d+:\d\d(:\d\d)?$')
+        window = None
+        for role, name, states, node in objects:
+            if role == 'filler' and window is None:
+                window = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if role not in ('label', 'push button', 'list item', 'slider', 'text', 'list'):
+                continue
+            if not name or '⟦' in name or clock.match(name):
+                continue
+            if any(name.startswith(caption.split(', ')[0]) for caption in self.rows):
+                continue  # a recording's caption is data, not a text of ours
+            raise Failure('%s: %s "%s" was not translated' % (screen, role, name))
+        def overflowing():
+            for role, name, states, node in objects:
+                if role not in ('label', 'push button') or not name:
+                    continue
+                try:
+                    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    outer = node.parent.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                except Exception:
+                    continue  # gone since
+                if box.width > 0 and (box.x < outer.x or box.y < outer.y
+                                      or box.x + box.width > outer.x + outer.width
+                                      or box.y + box.height > outer.y + outer.height):
+                    return '%s "%s" at %s leaves its frame %s' % (role, name, tuple(box),
+                                                                   tuple(outer))
+            return None
+        # A panel still sliding moves a control and its frame between two readings: only
+        # an overflow that stays counts.
+        try:
+            wait_for('texts inside their frames', lambda: overflowing() is None, timeout=3)
+        except Failure:
+            raise Failure('%s: %s' % (screen, overflowing()))
 
     def tab_to(self, role, name, key='Tab', presses=25):
         """Tabs until the named control has the focus; checks the ring at every stop."""
@@ -314,26 +408,43 @@ class Session:
         for _ in range(presses):
             now = focused(self.app)
             if now and now[0] == role and now[1] == name:
-                self.check_ring(name)
+                self.check_ring(name, now[2])
                 return now[2]
             self.key(key)
             now = wait_for('a focus after ' + key, lambda: focused(self.app), timeout=5)
             if not now[1].strip():
                 raise Failure('focus on a %s without a name' % now[0])
             seen.append((now[0], now[1]))
+            self.check_ring(now[1], now[2])
         raise Failure('%s "%s" not reached with %s; the focus went %s' % (role, name, key, seen))
 
-    def check_ring(self, what):
+    def check_ring(self, what, node=None):
+        last = []
+
         def measured():
+            # Within the focused control's frame, read anew: a sheet may still be sliding in.
+            region = None
             try:
-                return measure_ring(Shot(self.display))
-            except Failure:
+                if node is not None:
+                    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    region = (box.x - 1, box.y - 1, box.x + box.width, box.y + box.height)
+            except Exception:
+                return 'gone'  # the focus has moved on and its control is no more
+            try:
+                result = measure_ring(Shot(self.display), region)
+            except Failure as failure:
+                last[:] = [str(failure)]
                 return None
-        outer, inner, worst, box = wait_for('the focus ring round ' + what, measured, timeout=5)
-        if outer < 2 or inner < 2:
-            raise Failure('focus ring round %s: bands of %d and %d px' % (what, outer, inner))
-        if worst < 3.0:
-            raise Failure('focus ring round %s: contrast %.2f:1 at %s' % (what, worst, box))
+            outer, inner, worst, box = result
+            last[:] = ['bands of %d and %d px, contrast %.2f:1 at %s' % (outer, inner, worst, box)]
+            return result if outer >= 2 and inner >= 2 and worst >= 3.0 else None
+        try:
+            result = wait_for('the focus ring round ' + what, measured, timeout=5)
+        except Failure:
+            raise Failure('focus ring round %s: %s' % (what, last[0] if last else 'none'))
+        if result == 'gone':
+            return
+        outer, inner, worst, box = result
         self.rings = getattr(self, 'rings', []) + [(what, outer, inner, round(worst, 2))]
 
 
@@ -348,19 +459,19 @@ def walk(session, t):
     # The settings panel, from the menu button.
     s.tab_to('push button', t('Menu'))
     s.key('space')
-    s.check_screen('settings', [('slider', t('Drunkenness') + t(': 5 of 10', slider=True)),
+    s.check_screen('settings', [('slider', t.slider(5)),
                                 ('list item', t('Login with Facebook')), ('list', t('Settings'))])
-    slider = s.tab_to('slider', t('Drunkenness') + t(': 5 of 10', slider=True))
+    slider = s.tab_to('slider', t.slider(5))
     s.key('Page_Up')
-    s.wait_named('slider', t('Drunkenness') + t(': 6 of 10', slider=True))
+    s.wait_named('slider', t.slider(6))
     s.key('alt+Left')
-    wait_for('the settings panel closed', lambda: not s.named('slider', t('Drunkenness') + t(': 6 of 10', slider=True)))
+    wait_for('the settings panel closed', lambda: not s.named('slider', t.slider(6)))
 
     # The capture screen: record one movie.
     s.tab_to('push button', t('Camera'))
     s.key('Return')
     s.check_screen('capture', [('push button', t('Close camera')),
-                               ('slider', t('Drunkenness') + t(': 6 of 10', slider=True)),
+                               ('slider', t.slider(6)),
                                ('push button', t('Record'))])
     s.tab_to('push button', t('Record'))
     s.key('space')
@@ -433,20 +544,28 @@ def main():
     parser.add_argument('vantory')
     parser.add_argument('--locale')
     parser.add_argument('--translations', help='folder of .qm files to load instead')
-    parser.add_argument('--expect-file', help='JSON: English text -> text shown instead')
+    parser.add_argument('--expect-ts', help='a Qt Linguist file whose texts must be shown')
+    parser.add_argument('--pseudo', nargs=2, metavar=('LRELEASE', 'TEMPLATE_TS'),
+                        help='build the pseudo-locale from the template and run in it')
     args = parser.parse_args()
     expected = {}
-    if args.expect_file:
-        with open(args.expect_file, encoding='utf-8') as f:
-            expected = json.load(f)
+    if args.expect_ts:
+        expected = {source: translation for _, source, translation in read_ts(args.expect_ts)}
+    if args.pseudo:
+        folder = tempfile.mkdtemp(prefix='vantory-pseudo-')
+        expected = build_pseudo(args.pseudo[1], args.pseudo[0], folder)
+        args.translations = folder
+        args.locale = 'eo.UTF-8'
 
-    def t(text, slider=False):
-        if slider:
-            # ": N of 10" comes from "%1: %2 of 10"
-            number = text.split(' ')[1]
-            pattern = expected.get('%1: %2 of 10', '%1: %2 of 10')
-            return pattern.replace('%1', '').replace('%2', number)
-        return expected.get(text, text)
+    class Texts:
+        """A text as the running language shows it."""
+        def __call__(self, text):
+            return expected.get(text, text)
+
+        def slider(self, tenths):
+            return self('%1: %2 of 10').replace('%1', self('Drunkenness')).replace(
+                '%2', str(tenths))
+    t = Texts()
 
     session = Session(args)
     try:

@@ -322,10 +322,10 @@ void FocusRing::refresh()
     const QRect asked = m_focus->property(kFocusRectProperty).toRect();
     if (!asked.isEmpty())
         local = asked;
-    const int band = 2 * kWidthPx;
-    // Outside the control where there is room, inside it at the window's edges.
+    // Inside the control's own frame: nothing next to it (a neighbour drawn by the video
+    // system, the window's edge, a panel sliding over) can cover or cut it there.
     const QRect inWindow(m_focus->mapTo(window, local.topLeft()), local.size());
-    const QRect ring = inWindow.adjusted(-band, -band, band, band).intersected(window->rect());
+    const QRect ring = inWindow.intersected(window->rect());
     if (ring != m_ring || geometry() != window->rect()) {
         m_ring = ring;
         setGeometry(window->rect());

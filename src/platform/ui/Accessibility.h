@@ -36,8 +36,8 @@ QString withShortcut(const QString &text, const QString &keys);
 // a rectangle in the widget's coordinates; an empty one puts it round the whole widget.
 void setFocusRect(QWidget *widget, const QRect &rect);
 
-// Draws the ring round the window's keyboard focus, over every layer. Shown only while
-// the keyboard is in use: a tap or a click puts it away until the next key.
+// Draws the ring just inside the frame of the window's keyboard focus, over every layer. Shown only
+// while the keyboard is in use: a tap or a click puts it away until the next key.
 class FocusRing : public QWidget
 {
     Q_OBJECT

@@ -214,6 +214,23 @@ void SidePanelController::updateTapCover()
         return;
     m_tapCover->setVisible(m_state == State::LeftVisible);
     m_tapCover->raise();
+    // The covered centre takes no keys: Tab stays in the open panel (the centre's controls
+    // lie off the window), and the focus comes back where it was when the panel closes.
+    if (!m_center || !m_center->isViewLoaded())
+        return;
+    QWidget *centre = m_center->view();
+    const bool covered = m_state == State::LeftVisible;
+    if (covered == !centre->isEnabled())
+        return;
+    if (covered) {
+        QWidget *focus = QApplication::focusWidget();
+        m_centerFocus = focus && centre->isAncestorOf(focus) ? focus : nullptr;
+        centre->setEnabled(false);
+    } else {
+        centre->setEnabled(true);
+        if (m_centerFocus)
+            m_centerFocus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void SidePanelController::slideTo(int offset,

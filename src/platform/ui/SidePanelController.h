@@ -75,6 +75,7 @@ private:
 
     QPointer<ViewController> m_left;
     QPointer<ViewController> m_center;
+    QPointer<QWidget> m_centerFocus; // where the focus was when the panel opened
     QWidget *m_leftContainer = nullptr;
     QWidget *m_centerContainer = nullptr;
     QWidget *m_tapCover = nullptr;

@@ -151,7 +151,10 @@ class SaveToFilesActivity : public Activity
 {
 public:
     QString activityType() const override { return ActivityType::SaveToFiles; }
-    QString activityTitle() const override { return tr("Save to Files"); }
+    QString activityTitle() const override
+    {
+        return QCoreApplication::translate("ui::SystemActivities", "Save to Files");
+    }
     Image activityImage() const override { return glyphIcon(Glyph::Save); }
     bool canPerformWithActivityItems(const ActivityItems &items) const override
     {
@@ -171,8 +174,10 @@ public:
         QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
         if (folder.isEmpty())
             folder = QDir::homePath();
-        auto *dialog = new QFileDialog(
-            nullptr, tr("Save to Files"), QDir(folder).filePath(QFileInfo(m_source).fileName()));
+        auto *dialog
+            = new QFileDialog(nullptr,
+                              QCoreApplication::translate("ui::SystemActivities", "Save to Files"),
+                              QDir(folder).filePath(QFileInfo(m_source).fileName()));
         dialog->setObjectName(QStringLiteral("saveToFilesDialog"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
@@ -192,7 +197,8 @@ private:
     {
         const bool showProgress = QFileInfo(m_source).size() >= kShowProgressBytes;
         if (showProgress)
-            ProgressHUD::showWithStatus(tr("Saving..."));
+            ProgressHUD::showWithStatus(
+                QCoreApplication::translate("ui::SystemActivities", "Saving..."));
         QPointer<SaveToFilesActivity> self(this);
         copyQueue().post([self, source = m_source, destination, showProgress] {
             int shownPercent = 0;
@@ -205,7 +211,9 @@ private:
                     QCoreApplication::instance(),
                     [self, percent] {
                         if (self && ProgressHUD::isVisible())
-                            ProgressHUD::showWithStatus(tr("Saving... %1%").arg(percent));
+                            ProgressHUD::showWithStatus(
+                                QCoreApplication::translate("ui::SystemActivities", "Saving... %1%")
+                                    .arg(percent));
                     },
                     Qt::QueuedConnection);
             });
@@ -218,7 +226,9 @@ private:
                         qCWarning(lcSystemActivities)
                             << "could not save a copy as" << QFileInfo(destination).fileName()
                             << ":" << failure;
-                        ProgressHUD::showErrorWithStatus(tr("Not saved: %1").arg(failure));
+                        ProgressHUD::showErrorWithStatus(
+                            QCoreApplication::translate("ui::SystemActivities", "Not saved: %1")
+                                .arg(failure));
                     }
                     if (self)
                         self->activityDidFinish(failure.isEmpty());
@@ -235,7 +245,10 @@ class OpenWithActivity : public Activity
 {
 public:
     QString activityType() const override { return ActivityType::OpenWith; }
-    QString activityTitle() const override { return tr("Open With"); }
+    QString activityTitle() const override
+    {
+        return QCoreApplication::translate("ui::SystemActivities", "Open With");
+    }
     Image activityImage() const override { return glyphIcon(Glyph::OpenWith); }
     bool canPerformWithActivityItems(const ActivityItems &items) const override
     {
@@ -262,7 +275,10 @@ public:
     static QString program() { return QStandardPaths::findExecutable(QStringLiteral("xdg-email")); }
 
     QString activityType() const override { return ActivityType::Mail; }
-    QString activityTitle() const override { return tr("Mail"); }
+    QString activityTitle() const override
+    {
+        return QCoreApplication::translate("ui::SystemActivities", "Mail");
+    }
     Image activityImage() const override { return glyphIcon(Glyph::Mail); }
     bool canPerformWithActivityItems(const ActivityItems &items) const override
     {
@@ -302,7 +318,10 @@ class CopyActivity : public Activity
 {
 public:
     QString activityType() const override { return ActivityType::CopyToPasteboard; }
-    QString activityTitle() const override { return tr("Copy"); }
+    QString activityTitle() const override
+    {
+        return QCoreApplication::translate("ui::SystemActivities", "Copy");
+    }
     Image activityImage() const override { return glyphIcon(Glyph::Copy); }
     bool canPerformWithActivityItems(const ActivityItems &items) const override
     {

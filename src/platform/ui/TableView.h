@@ -3,6 +3,7 @@
 #include "platform/ui/TableViewCell.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -72,7 +73,7 @@ public:
     virtual QString titleForDeleteConfirmationButtonForRowAtIndexPath(TableView *,
                                                                       const IndexPath &)
     {
-        return QStringLiteral("Delete");
+        return QCoreApplication::translate("ui::TableView", "Delete");
     }
     virtual void didSelectRowAtIndexPath(TableView *, const IndexPath &) { }
 };

@@ -143,7 +143,7 @@ int TableViewCell::deleteButtonWidth() const
 void TableViewCell::setEditingOffset(int offsetPt)
 {
     if (!m_deleteButton)
-        setDeleteConfirmationTitle(QStringLiteral("Delete"));
+        setDeleteConfirmationTitle(tr("Delete"));
     const int buttonWidth = deleteButtonWidth();
     m_editingOffset = qBound(0, offsetPt, buttonWidth);
     m_contentView->move(-m_editingOffset, 0);

@@ -93,7 +93,7 @@ void TableView::showDeleteConfirmationForRowAtIndexPath(const IndexPath &indexPa
         cell->setDeleteConfirmationTitle(
             m_delegate
                 ? m_delegate->titleForDeleteConfirmationButtonForRowAtIndexPath(this, indexPath)
-                : QStringLiteral("Delete"));
+                : tr("Delete"));
         cell->setShowingDeleteConfirmation(true, animated);
     }
 }
@@ -244,7 +244,7 @@ bool TableView::handleMouse(QObject *, QEvent *event)
                     cell->setDeleteConfirmationTitle(
                         m_delegate ? m_delegate->titleForDeleteConfirmationButtonForRowAtIndexPath(
                             this, path)
-                                   : QStringLiteral("Delete"));
+                                   : tr("Delete"));
             } else if (!horizontal) {
                 m_press = Press::Scrolling;
             } else {
