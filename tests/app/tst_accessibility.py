@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Vantory as a keyboard and screen-reader user meets it.
 
-Starts vantory on a real X server (Xvfb) with the accessibility bus of the session bus this
-runs in (dbus-run-session), and drives it with keys alone (XTEST key events, never a mouse
+Starts vantory on a real X server (Xvfb) with the accessibility bus of a session bus of its
+own (dbus-run-session), and drives it with keys alone (XTEST key events, never a mouse
 event): every screen is walked, what AT-SPI reports is checked against a table of
 (screen, role, name), no focusable control may be without a name, and at every focus the
 focus ring is measured on a screenshot (two bands of at least 2 px; against what surrounds
@@ -266,7 +266,8 @@ def start_xvfb():
         if os.path.exists('/tmp/.X%d-lock' % number):
             continue
         server = subprocess.Popen(['Xvfb', ':%d' % number, '-screen', '0', '600x900x24',
-                                   '-nolisten', 'tcp'], stderr=subprocess.DEVNULL)
+                                   '-nolisten', 'tcp'], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
         socket = '/tmp/.X11-unix/X%d' % number
         deadline = time.monotonic() + 10
         while server.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
@@ -282,6 +283,8 @@ class Session:
     def __init__(self, args):
         self.args = args
         self.tmp = tempfile.mkdtemp(prefix='vantory-a11y-')
+        self.rows = []
+        self.checked = []
         self.xvfb, self.display = start_xvfb()
         env = dict(os.environ)
         for key in ('QT_QPA_PLATFORM', 'LANGUAGE', 'LC_ALL', 'LC_MESSAGES'):
@@ -298,11 +301,21 @@ class Session:
         if args.translations:
             env['VANTORY_TRANSLATIONS'] = args.translations
         self.log = open(os.path.join(self.tmp, 'vantory.log'), 'w+')
+        # The accessibility bus and its registry up first: the application joins them as it
+        # starts.
+        pyatspi.Registry.getDesktop(0).childCount
         self.app_process = subprocess.Popen([args.vantory, '--camera', 'demo'], env=env,
                                             stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self):
         self.app = wait_for('vantory on the accessibility bus',
                             lambda: (lambda a: a if a is not None and a.childCount else None)(
-                                application()))
+                                application()), timeout=60)
         window = wait_for('the window', lambda: subprocess.run(
             ['xdotool', 'search', '--onlyvisible', '--name', '.'],
             env=dict(os.environ, DISPLAY=self.display), capture_output=True,
@@ -311,8 +324,6 @@ class Session:
         self.xdotool('windowfocus', '--sync', window[-1])
         # The ring shows from the first key on, as a keyboard user's first key would.
         self.key('shift')
-        self.rows = []
-        self.checked = []
 
     def xdotool(self, *args):
         subprocess.run(['xdotool'] + list(args), check=True,
@@ -589,7 +600,23 @@ def main():
     shutil.rmtree(session.tmp, ignore_errors=True)
 
 
+def own_session():
+    """Runs this script again inside a session bus of its own, whose accessibility bus
+    keeps its socket in a runtime folder of its own: runs side by side never share one."""
+    if os.environ.get('VANTORY_A11Y_RUNTIME'):
+        return
+    runtime = tempfile.mkdtemp(prefix='vantory-a11y-run-')
+    env = dict(os.environ, VANTORY_A11Y_RUNTIME=runtime, XDG_RUNTIME_DIR=runtime,
+               HOME=runtime, XDG_CACHE_HOME=os.path.join(runtime, 'cache'))
+    try:
+        code = subprocess.call(['dbus-run-session', '--', sys.executable] + sys.argv, env=env)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(code)
+
+
 if __name__ == '__main__':
+    own_session()
     try:
         main()
     except Failure as failure:
