@@ -296,6 +296,15 @@ class Session:
                    XDG_DATA_HOME=os.path.join(self.tmp, 'data'),
                    XDG_CACHE_HOME=os.path.join(self.tmp, 'cache'),
                    VANTORY_TOKEN_STORE='memory', LANG=args.locale or 'C.UTF-8')
+        if 'ASAN_OPTIONS' in env:
+            # libxkbcommon-x11 takes the X server's counted, unterminated atom names with
+            # strndup, which the strict string checks take for an overflow.
+            # Leak checking stays with the screen suites: here a plugin of the X11 and
+            # accessibility stack leaves two small blocks from a module unloaded before exit,
+            # which LeakSanitizer names "<unknown module>" and no suppression can match.
+            env['ASAN_OPTIONS'] = env['ASAN_OPTIONS'].replace(
+                'strict_string_checks=1', 'strict_string_checks=0').replace(
+                    'detect_leaks=1', 'detect_leaks=0')
         if args.locale:
             env['LANGUAGE'] = args.locale.split('.')[0]
         if args.translations:
@@ -310,6 +319,7 @@ class Session:
             self.start()
         except BaseException:
             self.close()
+            print(self.log_text(), file=sys.stderr)
             raise
 
     def start(self):
@@ -443,7 +453,8 @@ class Session:
                 return 'gone'  # the focus has moved on and its control is no more
             try:
                 result = measure_ring(Shot(self.display), region)
-            except Failure as failure:
+            except (Failure, subprocess.CalledProcessError) as failure:
+                # xwd gives up on a screen being redrawn under it: the next one is taken
                 last[:] = [str(failure)]
                 return None
             outer, inner, worst, box = result
@@ -592,6 +603,10 @@ def main():
         session.close()
         raise
     session.close()
+    # SIGTERM ends vantory as a quit does: with 0, and nothing a sanitizer found.
+    if session.app_process.returncode != 0:
+        print(session.log_text(), file=sys.stderr)
+        raise Failure('vantory ended with %s' % session.app_process.returncode)
     for screen, table in session.checked:
         for role, name in table:
             print('%-12s %-12s %s' % (screen, role, name))
