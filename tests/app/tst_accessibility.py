@@ -444,10 +444,12 @@ class Session:
 
         def measured():
             # Within the focused control's frame, read anew: a sheet may still be sliding in.
+            # The focus as it is now: the state read a moment ago may lag behind the keys.
             region = None
             try:
-                if node is not None:
-                    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                now = focused(self.app) if node is not None else None
+                if now is not None:
+                    box = now[2].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                     region = (box.x - 1, box.y - 1, box.x + box.width, box.y + box.height)
             except Exception:
                 return 'gone'  # the focus has moved on and its control is no more
