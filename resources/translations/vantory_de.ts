@@ -210,6 +210,10 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Escape</source>
+        <translation>Esc</translation>
+    </message>
 </context>
 <context>
     <name>ui::BarButtonItem</name>

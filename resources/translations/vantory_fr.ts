@@ -210,6 +210,10 @@
         <source>Cancel</source>
         <translation>Annuler</translation>
     </message>
+    <message>
+        <source>Escape</source>
+        <translation>Échap</translation>
+    </message>
 </context>
 <context>
     <name>ui::BarButtonItem</name>

@@ -1,5 +1,7 @@
 #include "ActivityViewController.h"
 
+#include "platform/ui/Accessibility.h"
+
 #include "SystemActivities.h"
 
 #include <QClipboard>
@@ -207,6 +209,7 @@ void ActivityViewController::viewDidLoad()
     panelColumn->addWidget(buttonsHost);
     auto *cancelButton = new QPushButton(tr("Cancel"), panel);
     cancelButton->setObjectName(QStringLiteral("activityCancel"));
+    cancelButton->setToolTip(withShortcut(tr("Cancel"), tr("Escape")));
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
     panelColumn->addWidget(cancelButton);
     column->addWidget(panel);
