@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/Automation.h"
-#include "platform/facebook/SingleInstance.h"
+#include "app/SingleInstance.h"
 #include "platform/foundation/Home.h"
 #include "platform/media/CameraSource.h"
 #include "platform/ui/Application.h"
@@ -72,10 +72,11 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    platform::SingleInstance instance(platform::Home::homeDirectory());
-    if (instance.handOverToRunningInstance(handedUrl))
-        return 0;
-    instance.listen();
+    // Before anything reads the library: a second start never opens the store, never runs
+    // the recovery and never records.
+    app::SingleInstance instance(platform::Home::homeDirectory());
+    if (const auto exitCode = instance.claimOrHandOver(handedUrl))
+        return *exitCode;
 
     QVariantMap launchOptions;
     if (parser.isSet(camera)) {
@@ -99,19 +100,17 @@ int main(int argc, char **argv)
         automation::recordAfterLaunch(&delegate, seconds);
     }
     // The URL first, so a login completes before the window's activation could end it.
-    QObject::connect(
-        &instance, &platform::SingleInstance::urlReceived, &delegate, [](const QUrl &url) {
-            if (ui::Application *app = ui::Application::sharedApplication())
-                app->openURL(url);
-        });
-    QObject::connect(
-        &instance, &platform::SingleInstance::activationRequested, &delegate, [&delegate] {
-            if (ui::Window *window = delegate.window()) {
-                window->showNormal();
-                window->raise();
-                window->activateWindow();
-            }
-        });
+    QObject::connect(&instance, &app::SingleInstance::urlReceived, &delegate, [](const QUrl &url) {
+        if (ui::Application *app = ui::Application::sharedApplication())
+            app->openURL(url);
+    });
+    QObject::connect(&instance, &app::SingleInstance::activationRequested, &delegate, [&delegate] {
+        if (ui::Window *window = delegate.window()) {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        }
+    });
     if (!handedUrl.isEmpty()) {
         QTimer::singleShot(0, &delegate, [handedUrl] {
             if (ui::Application *app = ui::Application::sharedApplication())
