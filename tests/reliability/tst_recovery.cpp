@@ -1,5 +1,6 @@
 // What a crash, a kill or a lost store leaves behind is back in the library after the next
 // launch: movies no record names, cut-off movies made whole, thumbnails made again.
+#include "library/LibraryRecovery.h"
 #include "library/MainViewController.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/DateFormatter.h"
@@ -215,8 +216,12 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     writeAll(moviePath(QStringLiteral("killed.m4v")), m_whole.left(endOfFragment(boxes, 2) + 500));
     setModified(moviePath(QStringLiteral("killed.m4v")), stopped.addSecs(60));
     // Cut off within its first second, and a link to a movie outside.
-    writeAll(moviePath(QStringLiteral("first second.m4v")),
-             m_whole.left(endOfFragment(boxes, 1) - 50));
+    const QByteArray firstSecond = m_whole.left(endOfFragment(boxes, 1) - 50);
+    writeAll(moviePath(QStringLiteral("first second.m4v")), firstSecond);
+    setModified(moviePath(QStringLiteral("first second.m4v")), stopped);
+    // Cut off too, but modified just now: someone may still be writing it.
+    const QByteArray fresh = m_whole.left(endOfFragment(boxes, 2) + 500);
+    writeAll(moviePath(QStringLiteral("fresh.m4v")), fresh);
     writeAll(m_home->path() + QStringLiteral("/outside.m4v"), m_whole);
     QVERIFY(QFile::link(m_home->path() + QStringLiteral("/outside.m4v"),
                         moviePath(QStringLiteral("link.m4v"))));
@@ -267,7 +272,9 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
         QCOMPARE(QImage(png).size(), QSize(120, 200));
     }
     QVERIFY(junk->thumbnailUrl().isNull());
-    QVERIFY(!QFileInfo::exists(moviePath(QStringLiteral("first second.m4v"))));
+    // Nothing is deleted or touched that recovery could not take in.
+    QCOMPARE(readAll(moviePath(QStringLiteral("first second.m4v"))), firstSecond);
+    QCOMPARE(readAll(moviePath(QStringLiteral("fresh.m4v"))), fresh);
     QVERIFY(QFileInfo(moviePath(QStringLiteral("link.m4v"))).isSymLink());
 
     // The next launch finds nothing more to take in.
@@ -275,9 +282,9 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     m_list.reset();
     VTCoreDataManager::resetSharedDataManagerForTesting();
     launchList(6);
-    // The recovery's scan is on the background queue and hands its finds to the main one.
+    // The recovery's scan is on its own queue and hands its finds to the main one.
     bool drained = false;
-    runInBackground([&drained] { runOnMainQueue([&drained] { drained = true; }); });
+    LibraryRecovery::runAfterPendingWork([&drained] { drained = true; });
     QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
     QCOMPARE(Video::all()->size(), 6);
 }
@@ -293,10 +300,12 @@ void TestRecovery::launch_leavesARecordingOfThisRunToItsOwnIntake()
     for (int i = 0; i < 45; ++i)
         writer.newFrame(synthetic::frame(QSize(160, 120), i, int64_t(i) * 1000000 / kFps));
     writeAll(moviePath(QStringLiteral("earlier.m4v")), m_whole);
+    setModified(moviePath(QStringLiteral("earlier.m4v")),
+                QDateTime::currentDateTime().addSecs(-60));
 
     launchList(1);
     bool drained = false;
-    runInBackground([&drained] { runOnMainQueue([&drained] { drained = true; }); });
+    LibraryRecovery::runAfterPendingWork([&drained] { drained = true; });
     QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
     QCOMPARE(Video::all()->size(), 1);
     QCOMPARE(Video::all()->first()->fileUrl(), QStringLiteral("Documents/earlier.m4v"));
@@ -309,6 +318,8 @@ void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie()
 {
     writeAll(moviePath(QStringLiteral("one.m4v")), m_whole);
     writeAll(moviePath(QStringLiteral("two.m4v")), m_whole);
+    for (const char *name : {"one.m4v", "two.m4v"})
+        setModified(moviePath(QLatin1String(name)), QDateTime::currentDateTime().addSecs(-60));
     const QString store = VTCoreDataManager::sharedDataManager()->storePath();
     VTCoreDataManager::resetSharedDataManagerForTesting();
     writeAll(store, QByteArray("this is not a database, and never was one").repeated(100));

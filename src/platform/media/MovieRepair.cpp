@@ -122,7 +122,7 @@ QString repairScratchPath(const QString &moviePath)
         + QStringLiteral(".repairing");
 }
 
-MovieRepairOutcome inspectMovie(const QString &path)
+MovieRepairOutcome inspectMovie(const QString &path, QDeadlineTimer deadline)
 {
     MovieRepairOutcome outcome;
     // Never a FIFO or a device: the scan would wait on it for good.
@@ -139,7 +139,13 @@ MovieRepairOutcome inspectMovie(const QString &path)
     bool finished = false; // the fragment index closes the file
     bool cut = false;
     int64_t lastCompleteEnd = 0;
+    int64_t boxes = 0;
     for (int64_t at = 0; at < fileSize;) {
+        // A file of countless tiny boxes must not hold the caller for a minute.
+        if (++boxes % 1024 == 0 && deadline.hasExpired()) {
+            outcome.timedOut = true;
+            return outcome;
+        }
         const auto box = readBox(file, at, fileSize);
         if (!box || box->offset + box->size > fileSize) {
             cut = true;
@@ -194,9 +200,9 @@ MovieRepairOutcome inspectMovie(const QString &path)
     return outcome;
 }
 
-platform::Result<MovieRepairOutcome> repairMovie(const QString &path)
+platform::Result<MovieRepairOutcome> repairMovie(const QString &path, QDeadlineTimer deadline)
 {
-    MovieRepairOutcome outcome = inspectMovie(path);
+    MovieRepairOutcome outcome = inspectMovie(path, deadline);
     if (outcome.condition != MovieCondition::Repaired)
         return outcome;
     const QString name = QFileInfo(path).fileName();
@@ -259,6 +265,11 @@ platform::Result<MovieRepairOutcome> repairMovie(const QString &path)
     AVPacketUPtr packet(av_packet_alloc());
     int64_t kept = 0;
     while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (deadline.hasExpired()) {
+            av_packet_unref(packet.get());
+            QFile::remove(scratch);
+            return platform::Error {QStringLiteral("out of time")};
+        }
         const int index = packet->stream_index;
         const bool inside = packet->pos >= 0 && packet->pos + packet->size <= outcome.keptBytes;
         if (index < 0 || unsigned(index) >= streamMap.size() || streamMap[index] < 0 || !inside) {

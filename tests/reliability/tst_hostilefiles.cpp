@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <QtEndian>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -86,7 +87,7 @@ QStringList moviesIn(const TempHome &home)
 
 // FIFOs where a record, the recovery or the folder scan expects files: none of them may
 // hang the list or the recording queue.
-class TestFifo : public QObject
+class TestHostileFiles : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -94,9 +95,10 @@ private Q_SLOTS:
     void readers_refuseWhatIsNotARegularFile_withoutWaiting();
     void readRegularFile_isBounded();
     void fifos_asThumbnailMovieAndInDocuments_leaveListAndRecordWorking();
+    void pathologicalMovie_leavesRecordingWhole_andStaysInPlace();
 };
 
-void TestFifo::readers_refuseWhatIsNotARegularFile_withoutWaiting_data()
+void TestHostileFiles::readers_refuseWhatIsNotARegularFile_withoutWaiting_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("FIFO") << QStringLiteral("fifo");
@@ -105,7 +107,7 @@ void TestFifo::readers_refuseWhatIsNotARegularFile_withoutWaiting_data()
 }
 
 // Each reader of a file named by a record: a blocking open would never return here.
-void TestFifo::readers_refuseWhatIsNotARegularFile_withoutWaiting()
+void TestHostileFiles::readers_refuseWhatIsNotARegularFile_withoutWaiting()
 {
     QFETCH(QString, kind);
     TempHome home;
@@ -127,7 +129,7 @@ void TestFifo::readers_refuseWhatIsNotARegularFile_withoutWaiting()
                  .ok());
 }
 
-void TestFifo::readRegularFile_isBounded()
+void TestHostileFiles::readRegularFile_isBounded()
 {
     TempHome home;
     const QString path = home.writeFile(QStringLiteral("Documents/a.png"), QByteArray(100, 'a'));
@@ -139,7 +141,7 @@ void TestFifo::readRegularFile_isBounded()
     QCOMPARE(platform::readRegularFile(link, 100).value().size(), 100);
 }
 
-void TestFifo::fifos_asThumbnailMovieAndInDocuments_leaveListAndRecordWorking()
+void TestHostileFiles::fifos_asThumbnailMovieAndInDocuments_leaveListAndRecordWorking()
 {
     TempHome home;
     {
@@ -183,5 +185,42 @@ void TestFifo::fifos_asThumbnailMovieAndInDocuments_leaveListAndRecordWorking()
     }
 }
 
-QTEST_MAIN(TestFifo)
-#include "tst_fifo.moc"
+// The header of a fragmented movie, then countless empty boxes: reading every box header
+// took about a minute per 256 MB, on the queue the recording steps wait on, and the file
+// was then deleted as holding no complete second.
+void TestHostileFiles::pathologicalMovie_leavesRecordingWhole_andStaysInPlace()
+{
+    TempHome home;
+    const auto box = [](const char *type, const QByteArray &body) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(body.size() + 8), bytes.data());
+        return bytes + type + body;
+    };
+    QByteArray movie = box("ftyp", QByteArray("isom\0\0\2\0isomiso2", 16))
+        + box("moov", box("mvhd", QByteArray(100, '\0')) + box("mvex", {}));
+    movie += box("free", {}).repeated(8 * 1024 * 1024); // 64 MB of 8-byte boxes
+    const QString path = home.writeFile(QStringLiteral("Documents/boxes.m4v"), movie);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+    const QDateTime modified = QFileInfo(path).lastModified();
+
+    constexpr double kRecordS = 2;
+    App app;
+    app.start(home, kRecordS);
+    const auto stop = qScopeGuard([&app] { app.stop(); });
+    QTRY_COMPARE_WITH_TIMEOUT(recordsWithThumbnail(storePath(home)), 1, 90000);
+    const QStringList row = sql(storePath(home), "SELECT fileUrl FROM Video");
+    QCOMPARE(row.size(), 1);
+    const MovieInfo info = movieprobe::probe(home.path() + u'/' + row.first());
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QVERIFY2(info.lastVideoS > kRecordS - 0.8, qPrintable(QString::number(info.lastVideoS)));
+    QCOMPARE(QFileInfo(path).size(), movie.size());
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+}
+
+QTEST_MAIN(TestHostileFiles)
+#include "tst_hostilefiles.moc"
