@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -54,7 +55,7 @@ struct App
     QProcess process;
     QByteArray output;
 
-    void start(const TempHome &home, double recordS)
+    void start(const TempHome &home, double recordS, const QString &temporaryFolder = QString())
     {
         process.setProgram(QStringLiteral(VANTORY_APP_PATH));
         process.setArguments({QStringLiteral("--camera"),
@@ -63,6 +64,8 @@ struct App
                               QString::number(recordS)});
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VANTORY_HOME"), home.path());
+        if (!temporaryFolder.isEmpty())
+            environment.insert(QStringLiteral("TMPDIR"), temporaryFolder);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start();
@@ -96,6 +99,7 @@ private Q_SLOTS:
     void readRegularFile_isBounded();
     void fifos_asThumbnailMovieAndInDocuments_leaveListAndRecordWorking();
     void pathologicalMovie_leavesRecordingWhole_andStaysInPlace();
+    void killedRuns_leaveNoArtworkFolderBehind();
 };
 
 void TestHostileFiles::readers_refuseWhatIsNotARegularFile_withoutWaiting_data()
@@ -220,6 +224,26 @@ void TestHostileFiles::pathologicalMovie_leavesRecordingWhole_andStaysInPlace()
     QVERIFY2(info.lastVideoS > kRecordS - 0.8, qPrintable(QString::number(info.lastVideoS)));
     QCOMPARE(QFileInfo(path).size(), movie.size());
     QCOMPARE(QFileInfo(path).lastModified(), modified);
+}
+
+void TestHostileFiles::killedRuns_leaveNoArtworkFolderBehind()
+{
+    TempHome home;
+    QTemporaryDir temporary;
+    const auto artworkFolders = [&home] {
+        return QDir(home.path() + QStringLiteral("/Caches"))
+            .entryList({QStringLiteral("artwork-*")}, QDir::Dirs);
+    };
+    for (int run = 0; run < 2; ++run) {
+        App app;
+        app.start(home, 30, temporary.path());
+        QTRY_VERIFY_WITH_TIMEOUT(app.said("automation: recording started"), 60000);
+        app.process.kill();
+        app.process.waitForFinished();
+        // Nothing in the shared temporary folder; one folder in the home, the last run's.
+        QVERIFY(QDir(temporary.path()).entryList({QStringLiteral("*artwork*")}).isEmpty());
+        QCOMPARE(artworkFolders().size(), 1);
+    }
 }
 
 QTEST_MAIN(TestHostileFiles)

@@ -1,7 +1,10 @@
 #include "Appearance.h"
 
+#include "platform/foundation/Home.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QHash>
 #include <QLoggingCategory>
@@ -39,11 +42,21 @@ public:
         if (image.isNull())
             return {};
         const QString key = image.name().isEmpty() ? QStringLiteral("image") : image.name();
+        if (m_dir && !QFileInfo::exists(m_dir->path()))
+            clear(); // its home went (tests give each case a home of its own)
         if (const auto hit = m_files.constFind(key); hit != m_files.constEnd())
             return *hit;
         if (!m_dir) {
-            m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath()
-                                                    + QStringLiteral("/vantory-artwork-XXXXXX"));
+            // Inside the home, not the shared temporary folder; what a killed run left there
+            // is removed, since the library has one owner at a time.
+            const QString caches = platform::Home::homeDirectory() + QStringLiteral("/Caches");
+            QDir().mkpath(caches);
+            QDir folder(caches);
+            const QStringList stale = folder.entryList(
+                {QStringLiteral("artwork-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+            for (const QString &name : stale)
+                QDir(folder.filePath(name)).removeRecursively();
+            m_dir = std::make_unique<QTemporaryDir>(caches + QStringLiteral("/artwork-XXXXXX"));
             if (!m_dir->isValid()) {
                 qCWarning(lcAppearance) << "cannot create the artwork folder";
                 return {};
@@ -66,7 +79,11 @@ public:
         return plain;
     }
 
-    void clear() { m_files.clear(); }
+    void clear()
+    {
+        m_files.clear();
+        m_dir.reset();
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
