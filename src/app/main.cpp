@@ -5,6 +5,7 @@
 #include "platform/media/CameraSource.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "store/VTCoreDataManager.h"
 
 #include <QApplication>
 #include <QCommandLineOption>
@@ -77,6 +78,12 @@ int main(int argc, char **argv)
     app::SingleInstance instance(platform::Home::homeDirectory());
     if (const auto exitCode = instance.claimOrHandOver(handedUrl))
         return *exitCode;
+    if (VTCoreDataManager::sharedDataManager()->storeIsLockedElsewhere()) {
+        std::fprintf(stderr,
+                     "vantory: the library's store is locked by another program; this start "
+                     "ends without touching it\n");
+        return 1;
+    }
 
     QVariantMap launchOptions;
     if (parser.isSet(camera)) {

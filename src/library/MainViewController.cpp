@@ -5,6 +5,7 @@
 #include "library/VideoIntake.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/Home.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -93,6 +94,20 @@ void MainViewController::startRecovery()
     m_recoveryStarted = true;
     if (m_paintWatched)
         m_paintWatched->removeEventFilter(this);
+    // The store could not be used and was set aside: say so, as the library now fills
+    // again from the movies.
+    if (const QString aside = VTCoreDataManager::sharedDataManager()->movedAsideStoreName();
+        !aside.isEmpty()) {
+        auto *alert = new ui::AlertView(
+            tr("Library Rebuilt"),
+            tr("The library could not be read and was set aside as \"%1\" in Documents. "
+               "Your videos are being listed again from their files.")
+                .arg(aside),
+            tr("OK"),
+            {},
+            this);
+        alert->show();
+    }
     QPointer<MainViewController> self(this);
     LibraryRecovery::recoverAtLaunch(this, [self] {
         if (self)

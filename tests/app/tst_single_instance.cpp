@@ -175,6 +175,7 @@ private Q_SLOTS:
     void secondStarts_whileFirstRecords_handOverAndLeaveRecordingWhole();
     void secondStart_ownerNotAnswering_endsWithoutTouchingLibrary();
     void secondStart_listenerOfAnotherUser_receivesNothing();
+    void start_onAStoreLockedByAnotherProgram_endsWithoutTouchingIt();
 };
 
 void TestSingleInstance::secondStart_handsUrlToOwner()
@@ -521,6 +522,32 @@ void TestSingleInstance::secondStart_listenerOfAnotherUser_receivesNothing()
     long received = -2;
     QCOMPARE(::read(report[0], &received, sizeof(received)), ssize_t(sizeof(received)));
     QCOMPARE(received, 0L);
+}
+
+void TestSingleInstance::start_onAStoreLockedByAnotherProgram_endsWithoutTouchingIt()
+{
+    TempHome home;
+    const QString store = home.documents() + QStringLiteral("/Model.sqlite");
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(store).constData(), &other), SQLITE_OK);
+    const auto close = qScopeGuard([other] { sqlite3_close(other); });
+    QCOMPARE(sqlite3_exec(other,
+                          "CREATE TABLE t (x); PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;",
+                          nullptr,
+                          nullptr,
+                          nullptr),
+             SQLITE_OK);
+    const qint64 size = QFileInfo(store).size();
+
+    const Finished start = runApp(appEnvironment(home.path()),
+                                  {QStringLiteral("--camera"),
+                                   QStringLiteral("demo"),
+                                   QStringLiteral("--record"),
+                                   QStringLiteral("1")});
+    QCOMPARE(start.exitCode, 1);
+    QVERIFY2(start.output.contains("locked by another program"), start.output.constData());
+    QCOMPARE(QFileInfo(store).size(), size);
+    QCOMPARE(QDir(home.documents()).entryList({QStringLiteral("*.m4v")}), QStringList());
 }
 
 QTEST_MAIN(TestSingleInstance)

@@ -81,9 +81,13 @@ public:
     bool hasPersistentStore() const;
     QString persistentStorePath() const;
 
-    // Reads a store's metadata without changing the file.
+    // Reads a store's metadata without changing the file, and without waiting on a lock.
     static platform::Result<StoreMetadata> metadataForPersistentStore(StoreType type,
                                                                       const QString &path);
+
+    // Whether another process holds a lock on the store file that keeps us from writing
+    // it. Asks without waiting.
+    static bool isLockedByAnotherProcess(const QString &path);
 
     // For contexts. Keys are never reused within a run, also when an insert is not saved.
     ObjectID newObjectID(const EntityDescription &entity);
