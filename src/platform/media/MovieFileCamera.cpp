@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -87,12 +88,26 @@ MovieFileCamera::MovieFileCamera(const QString &path)
 {
     Decoding probe;
     if (probe.open(path)) {
-        m_size = QSize(probe.video->width, probe.video->height);
+        m_size = captureSizeFor(QSize(probe.video->width, probe.video->height));
         if (probe.audio)
             m_sampleRate = probe.audio->sample_rate;
     } else {
         qCWarning(lcFileCamera) << "cannot play as a camera:" << QFileInfo(path).fileName();
     }
+}
+
+QSize MovieFileCamera::captureSizeFor(QSize movieSize)
+{
+    if (movieSize.isEmpty())
+        return {};
+    const QSize bound
+        = movieSize.width() >= movieSize.height() ? QSize(1280, 720) : QSize(720, 1280);
+    QSize fitted = movieSize.boundedTo(bound) == movieSize
+        ? movieSize
+        : movieSize.scaled(bound, Qt::KeepAspectRatio);
+    fitted.setWidth(std::max(8, fitted.width() / 8 * 8));
+    fitted.setHeight(std::max(2, fitted.height() / 2 * 2));
+    return fitted;
 }
 
 MovieFileCamera::~MovieFileCamera()
@@ -167,15 +182,15 @@ bool MovieFileCamera::playOnce(int64_t &clockOffsetUs)
                                             d.frame->width,
                                             d.frame->height,
                                             AVPixelFormat(d.frame->format),
-                                            d.frame->width,
-                                            d.frame->height,
+                                            m_size.width(),
+                                            m_size.height(),
                                             AV_PIX_FMT_BGRA,
                                             SWS_BILINEAR,
                                             nullptr,
                                             nullptr,
                                             nullptr);
             if (d.scaler) {
-                auto buffer = m_pool.acquire(d.frame->width, d.frame->height);
+                auto buffer = m_pool.acquire(m_size.width(), m_size.height());
                 uint8_t *planes[] = {buffer->bits(), nullptr, nullptr, nullptr};
                 int strides[] = {buffer->bytesPerLine(), 0, 0, 0};
                 sws_scale(d.scaler,

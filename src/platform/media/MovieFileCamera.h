@@ -7,8 +7,9 @@
 namespace media {
 
 // A movie file played as if it were the camera: its frames at its own pace, from the
-// start again when it ends, and its sound as the microphone. Frames come as the movie
-// has them, whatever the hold. A file that cannot be read gives no frames.
+// start again when it ends, and its sound as the microphone. Frames come upright as the
+// movie has them, whatever the hold, scaled at decode to fit the capture size (an 8K movie
+// would otherwise cost gigabytes of frames). A file that cannot be read gives no frames.
 class MovieFileCamera : public CameraSource
 {
     Q_OBJECT
@@ -19,6 +20,11 @@ public:
     QString backendName() const override { return QStringLiteral("file"); }
     QSize frameSize(CaptureOrientation orientation) const override;
     bool isReadable() const { return m_size.isValid(); }
+
+    // The movie's size fitted inside 1280 by 720 (720 by 1280 for a portrait movie), its
+    // aspect kept, never enlarged; the width a multiple of 8 and the height even, as the
+    // scaler and the encoder want them.
+    static QSize captureSizeFor(QSize movieSize);
 
 protected:
     void startBackend() override;
