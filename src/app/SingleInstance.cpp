@@ -363,7 +363,9 @@ void SingleInstance::accept()
             stall->stop();
             const QByteArray message = buffer->mid(4);
             buffer->clear();
+            // Answered before the message is handled, which may take a while.
             socket->write(kTaken);
+            socket->flush();
             socket->disconnectFromServer(); // once the answer is written
             handleMessage(message);
         });
