@@ -167,6 +167,7 @@ private Q_SLOTS:
     void lockHeld_nobodyListening_handOverFails();
     void staleSocket_isReplacedByTheOwner();
     void lockAndSocket_liveInTheHome_forThisUserOnly();
+    void homeTooLongForASocketAddress_stillServes();
     void longUrl_isHandedOver_tooLongOneRefusedUnsent();
     void badMessages_areDropped_data();
     void badMessages_areDropped();
@@ -292,6 +293,22 @@ void TestSingleInstance::lockAndSocket_liveInTheHome_forThisUserOnly()
                   & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
     }
     QVERIFY(QDir(runtime.path()).isEmpty());
+}
+
+void TestSingleInstance::homeTooLongForASocketAddress_stillServes()
+{
+    TempHome home;
+    const QString deep = home.path() + u'/' + QString(120, u'd');
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(QFile::encodeName(deep).size() > 108); // longer than sun_path holds
+    SingleInstance owner(deep);
+    QVERIFY(owner.tryLock());
+    QVERIFY2(owner.listen(), qPrintable(owner.listenError()));
+    QVERIFY(QFileInfo::exists(owner.serverPath()));
+    QSignalSpy raises(&owner, &SingleInstance::activationRequested);
+    auto handed = onOtherThread([deep] { return SingleInstance(deep).handOverToOwner({}); });
+    QTRY_COMPARE_WITH_TIMEOUT(raises.size(), 1, 10000);
+    QCOMPARE(handed.get(), SingleInstance::HandOver::Delivered);
 }
 
 void TestSingleInstance::longUrl_isHandedOver_tooLongOneRefusedUnsent()
