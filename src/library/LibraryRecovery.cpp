@@ -194,9 +194,12 @@ void LibraryRecovery::recoverAtLaunch(QObject *list, std::function<void()> reloa
     auto reload = std::make_shared<std::function<void()>>(std::move(reloadVideos));
 
     static const bool watchingQuit = [] {
+        // What is queued is dropped; the step running is given its bound to end, so that
+        // it never runs on while the process tears down what it uses.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
             g_quitting = true;
             recoveryQueue().clear();
+            recoveryQueue().waitForDone(kPerFileMs);
         });
         return true;
     }();
