@@ -1,4 +1,5 @@
 #include "MovieProbe.h"
+#include "SyntheticFrames.h"
 #include "TempHome.h"
 
 #include "platform/foundation/RegularFile.h"
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void readRegularFile_isBounded();
     void fifos_asThumbnailMovieAndInDocuments_leaveListAndRecordWorking();
     void pathologicalMovie_leavesRecordingWhole_andStaysInPlace();
+    void thousandsOfOrphans_leaveRecordingWhole_andAreTakenInOverLaunches();
     void killedRuns_leaveNoArtworkFolderBehind();
 };
 
@@ -224,6 +226,49 @@ void TestHostileFiles::pathologicalMovie_leavesRecordingWhole_andStaysInPlace()
     QVERIFY2(info.lastVideoS > kRecordS - 0.8, qPrintable(QString::number(info.lastVideoS)));
     QCOMPARE(QFileInfo(path).size(), movie.size());
     QCOMPARE(QFileInfo(path).lastModified(), modified);
+}
+
+void TestHostileFiles::thousandsOfOrphans_leaveRecordingWhole_andAreTakenInOverLaunches()
+{
+    TempHome home;
+    const QString first = home.documents() + QStringLiteral("/orphan-0000.m4v");
+    QVERIFY(synthetic::writeMovie(first, QSize(64, 48), 30, 30, false).ok());
+    constexpr int kMovies = 150; // more than one launch takes in
+    constexpr int kJunk = 2000;
+    for (int i = 1; i < kMovies; ++i)
+        QVERIFY(QFile::copy(
+            first, home.documents() + QStringLiteral("/orphan-%1.m4v").arg(i, 4, 10, QChar(u'0'))));
+    for (int i = 0; i < kJunk; ++i)
+        home.writeFile(QStringLiteral("Documents/junk-%1.m4v").arg(i), QByteArray(64, 'j'));
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
+    for (const QFileInfo &file : QDir(home.documents()).entryInfoList(QDir::Files)) {
+        QFile handle(file.filePath());
+        QVERIFY(handle.open(QIODevice::ReadWrite));
+        QVERIFY(handle.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    constexpr double kRecordS = 2;
+    {
+        App app;
+        app.start(home, kRecordS);
+        const auto stop = qScopeGuard([&app] { app.stop(); });
+        QTRY_VERIFY_WITH_TIMEOUT(app.said("automation: recording stopped"), 90000);
+        // The recording, and one launch's share of the orphans.
+        QTRY_COMPARE_WITH_TIMEOUT(recordsWithThumbnail(storePath(home)), 101, 120000);
+        const QStringList recorded
+            = sql(storePath(home),
+                  "SELECT fileUrl FROM Video WHERE fileUrl NOT LIKE 'Documents/orphan-%'");
+        QCOMPARE(recorded.size(), 1);
+        const MovieInfo info = movieprobe::probe(home.path() + u'/' + recorded.first());
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QVERIFY2(info.lastVideoS > kRecordS - 0.8, qPrintable(QString::number(info.lastVideoS)));
+    }
+    // The next launch takes in the rest; the junk stays where it is.
+    App next;
+    next.start(home, 0.5);
+    const auto stop = qScopeGuard([&next] { next.stop(); });
+    QTRY_COMPARE_WITH_TIMEOUT(recordsWithThumbnail(storePath(home)), kMovies + 2, 120000);
+    QCOMPARE(QDir(home.documents()).entryList({QStringLiteral("junk-*.m4v")}).size(), kJunk);
 }
 
 void TestHostileFiles::killedRuns_leaveNoArtworkFolderBehind()
