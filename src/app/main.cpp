@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/Automation.h"
-#include "platform/facebook/SingleInstance.h"
+#include "app/SingleInstance.h"
 #include "platform/foundation/Home.h"
 #include "platform/media/CameraSource.h"
 #include "platform/media/MovieFileCamera.h"
@@ -169,11 +169,11 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
 
     // One Vantory per library: a second start hands its URL (or a request to come to the
-    // front) to the running one and ends.
-    platform::SingleInstance instance(platform::Home::homeDirectory());
-    if (instance.handOverToRunningInstance(handedUrl))
-        return 0;
-    instance.listen();
+    // front) to the running one and ends. Before anything reads the library: a second start never opens the store, never runs
+    // the recovery and never records.
+    app::SingleInstance instance(platform::Home::homeDirectory());
+    if (const auto exitCode = instance.claimOrHandOver(handedUrl))
+        return *exitCode;
 
     QVariantMap launchOptions;
     if (!cameraSpec.isEmpty()) {
@@ -185,19 +185,17 @@ int main(int argc, char **argv)
     if (recordSeconds > 0)
         automation::recordAfterLaunch(&delegate, recordSeconds);
     // The URL first, so a login completes before the window's activation could end it.
-    QObject::connect(
-        &instance, &platform::SingleInstance::urlReceived, &delegate, [](const QUrl &url) {
-            if (ui::Application *app = ui::Application::sharedApplication())
-                app->openURL(url);
-        });
-    QObject::connect(
-        &instance, &platform::SingleInstance::activationRequested, &delegate, [&delegate] {
-            if (ui::Window *window = delegate.window()) {
-                window->showNormal();
-                window->raise();
-                window->activateWindow();
-            }
-        });
+    QObject::connect(&instance, &app::SingleInstance::urlReceived, &delegate, [](const QUrl &url) {
+        if (ui::Application *app = ui::Application::sharedApplication())
+            app->openURL(url);
+    });
+    QObject::connect(&instance, &app::SingleInstance::activationRequested, &delegate, [&delegate] {
+        if (ui::Window *window = delegate.window()) {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        }
+    });
     if (!handedUrl.isEmpty()) {
         QTimer::singleShot(0, &delegate, [handedUrl] {
             if (ui::Application *app = ui::Application::sharedApplication())
