@@ -13,9 +13,19 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace {
+
+// --version is answered before the GUI application, which needs a display, exists.
+bool versionRequested(int argc, char **argv)
+{
+    char **end = std::find(argv + 1, argv + argc, std::string_view("--"));
+    return std::any_of(
+        argv + 1, end, [](std::string_view a) { return a == "--version" || a == "-v"; });
+}
 
 // The camera: "auto", "demo" or a movie file that exists; an empty string for anything else.
 QString checkedCameraSpec(const QString &value)
@@ -35,6 +45,11 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setOrganizationDomain(QStringLiteral("vantory.app"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vantory.Vantory"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTORY_VERSION));
+    if (versionRequested(argc, argv)) {
+        std::printf("Vantory %s\n", VANTORY_VERSION);
+        return 0;
+    }
     QApplication application(argc, argv);
 
     QCommandLineParser parser;
@@ -42,6 +57,7 @@ int main(int argc, char **argv)
         "Records videos through a drunken ghost-trail effect and keeps them in a private "
         "library.\nThe environment variable VANTORY_HOME chooses another library folder."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption camera(
         QStringLiteral("camera"),
         QStringLiteral("The camera: auto (the default camera), demo (a built-in moving "
