@@ -8,11 +8,12 @@ set(CPACK_PACKAGE_NAME vantory)
 set(CPACK_PACKAGE_VENDOR Vantory)
 set(CPACK_PACKAGE_CONTACT "Vantory developers" CACHE STRING "Maintainer of the Debian package")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "camera that records through a drunken ghost-trail effect")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vantory records videos through a drunken ghost-trail effect: every frame is a blend of the "
-    "new camera frame and the previous picture, so whatever moves leaves fading trails. The "
-    "videos stay in a private library, newest first with a thumbnail; they play back, delete "
-    "with their files and share through the share sheet or straight to Facebook.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Vantory records videos through a drunken ghost-trail effect: every frame is\n"
+    "a blend of the new camera frame and the previous picture, so whatever moves\n"
+    "leaves fading trails. The videos stay in a private library, newest first\n"
+    "with a thumbnail; they play back, delete with their files, and share through\n"
+    "the share sheet or straight to Facebook.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
