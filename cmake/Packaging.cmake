@@ -23,8 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt Multimedia's GStreamer backend needs these plugins for the camera, the microphone and
 # playback; the fonts are the fallback face of the theme; the icons go into hicolor.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, fonts-lato, hicolor-icon-theme")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, "
+    "fonts-lato, hicolor-icon-theme")
 # The keyring keeps the Facebook token; xdg-utils opens the login page, other programs and mail;
 # the Wayland plugin lets it run without XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils, qt6-wayland")
