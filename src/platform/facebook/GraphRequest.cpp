@@ -1,5 +1,7 @@
 #include "GraphRequest.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include "Client.h"
 
 #include <QFile>
@@ -216,8 +218,10 @@ void GraphRequest::send(const QString &accessToken,
                 part.setBody(*bytes);
             } else {
                 const auto &file = std::get<GraphFile>(parameter.value);
-                auto *device = new QFile(file.path, multiPart.get());
-                if (!device->open(QIODevice::ReadOnly)) {
+                // Never a FIFO or a device: the upload would wait on it for good.
+                auto regular = platform::RegularFile::open(file.path);
+                auto *device = new QFile(multiPart.get());
+                if (!regular || !regular.value().moveInto(*device)) {
                     failLater(completion, QStringLiteral("The file to upload cannot be read"));
                     return;
                 }

@@ -1,5 +1,7 @@
 #include "MovieRepair.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -123,8 +125,10 @@ QString repairScratchPath(const QString &moviePath)
 MovieRepairOutcome inspectMovie(const QString &path)
 {
     MovieRepairOutcome outcome;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never a FIFO or a device: the scan would wait on it for good.
+    auto regular = platform::RegularFile::open(path);
+    QFile file;
+    if (!regular || !regular.value().moveInto(file))
         return outcome;
     const int64_t fileSize = file.size();
 
@@ -206,7 +210,10 @@ platform::Result<MovieRepairOutcome> repairMovie(const QString &path)
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "enable_drefs", "0", 0);
-    const QByteArray inputUrl = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const auto regular = platform::RegularFile::open(path);
+    if (!regular)
+        return platform::Error {QStringLiteral("not a regular file"), AVERROR(EINVAL)};
+    const QByteArray inputUrl = "file:" + QFile::encodeName(regular->pathForLibraries());
     int rc = avformat_open_input(
         &rawInput, inputUrl.constData(), av_find_input_format("mov"), &options);
     av_dict_free(&options);

@@ -1,5 +1,7 @@
 #include "Thumbnailer.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -163,8 +165,10 @@ bool scaleInto(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, in
 platform::Result<AVFormatContextUPtr>
 openMovie(const QString &filePath, const ThumbnailLimits &limits, Deadline *deadline)
 {
-    // A pipe or a device would block the open itself, before any deadline can act.
-    if (!QFileInfo(filePath).isFile())
+    // A pipe or a device would block the open itself, before any deadline can act; FFmpeg
+    // opens the very file checked here, so nothing can be swapped in meanwhile.
+    const auto file = platform::RegularFile::open(filePath);
+    if (!file)
         return platform::Error {QStringLiteral("not a file"), AVERROR(ENOENT)};
 
     AVFormatContext *raw = avformat_alloc_context();
@@ -179,7 +183,7 @@ openMovie(const QString &filePath, const ThumbnailLimits &limits, Deadline *dead
     av_dict_set(&options, "enable_drefs", "0", 0);
     av_dict_set(&options, "use_absolute_path", "0", 0);
     av_dict_set_int(&options, "probesize", limits.probeSizeBytes, 0);
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(filePath).absoluteFilePath());
+    const QByteArray url = "file:" + QFile::encodeName(file->pathForLibraries());
     const int rc
         = avformat_open_input(&raw, url.constData(), av_find_input_format("mov"), &options);
     av_dict_free(&options);

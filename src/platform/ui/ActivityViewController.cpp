@@ -1,5 +1,7 @@
 #include "ActivityViewController.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -106,8 +108,10 @@ bool copyFileAtomically(const QString &source, const QString &destination)
     const QFileInfo from(source);
     if (from.canonicalFilePath() == QFileInfo(destination).canonicalFilePath())
         return true;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // Never a FIFO or a device: the copy would wait on it for good.
+    auto regular = platform::RegularFile::open(source);
+    QFile in;
+    if (!regular || !regular.value().moveInto(in))
         return false;
     QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly))
