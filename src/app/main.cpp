@@ -166,11 +166,12 @@ int main(int argc, char **argv)
             return usageError(QStringLiteral("--record takes a number of seconds, up to 3600"));
     }
 
+    platform::Home::chooseRuntimeDirectory();
     QApplication application(argc, argv);
 
     // One Vantory per library: a second start hands its URL (or a request to come to the
-    // front) to the running one and ends. Before anything reads the library: a second start never opens the store, never runs
-    // the recovery and never records.
+    // front) to the running one and ends. Before anything reads the library: a second start never
+    // opens the store, never runs the recovery and never records.
     app::SingleInstance instance(platform::Home::homeDirectory());
     if (const auto exitCode = instance.claimOrHandOver(handedUrl))
         return *exitCode;

@@ -106,7 +106,7 @@ private Q_SLOTS:
     void printingOptions_needNoDisplay();
     void refusedOptions_sayWhy_andCreateNothing_data();
     void refusedOptions_sayWhy_andCreateNothing();
-    void movieCamera_isAccepted();
+    void movieCamera_isAccepted_withoutARuntimeFolderWarning();
     void sigtermWhileRecording_keepsTheMovieInTheLibraryWithItsThumbnail();
 };
 
@@ -195,13 +195,17 @@ void TestProcess::refusedOptions_sayWhy_andCreateNothing()
     QVERIFY2(!QFileInfo::exists(library), "nothing is created for a refused start");
 }
 
-void TestProcess::movieCamera_isAccepted()
+void TestProcess::movieCamera_isAccepted_withoutARuntimeFolderWarning()
 {
     TempHome home;
     const QString movie = home.path() + QStringLiteral("/camera.m4v");
     QVERIFY(synthetic::writeMovie(movie, QSize(160, 120), 30).ok());
     const QString library = home.path() + QStringLiteral("/library");
     Vantory vantory(library);
+    // As for root on a console: no runtime folder named, and Qt must not have to guess one.
+    QProcessEnvironment env = vantory.process.processEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    vantory.process.setProcessEnvironment(env);
     vantory.process.start(QStringLiteral(VANTORY_EXECUTABLE), {QStringLiteral("--camera"), movie});
     QVERIFY(vantory.process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(library + QStringLiteral("/Documents/Model.sqlite")),
@@ -209,6 +213,8 @@ void TestProcess::movieCamera_isAccepted()
     vantory.process.terminate();
     QVERIFY(vantory.process.waitForFinished(30000));
     QCOMPARE(vantory.process.exitCode(), 0);
+    const QString err = QString::fromUtf8(vantory.process.readAllStandardError());
+    QVERIFY2(!err.contains(QStringLiteral("XDG_RUNTIME_DIR")), qPrintable(err));
 }
 
 void TestProcess::sigtermWhileRecording_keepsTheMovieInTheLibraryWithItsThumbnail()
