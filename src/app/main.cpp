@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "platform/foundation/Home.h"
 #include "platform/media/CameraSource.h"
+#include "platform/media/MovieFileCamera.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "store/VTCoreDataManager.h"
@@ -18,13 +19,63 @@
 
 namespace {
 
-// The camera: "auto", "demo" or a movie file that exists; an empty string for anything else.
-QString checkedCameraSpec(const QString &value)
+constexpr int kUsageError = 2;
+
+// Every line the program writes for its user starts the same way.
+void complain(const QString &message)
+{
+    std::fprintf(stderr, "vantory: %s\n", qPrintable(message));
+}
+
+int usageError(const QString &message)
+{
+    complain(message);
+    std::fprintf(stderr, "Try 'vantory --help' for more information.\n");
+    return kUsageError;
+}
+
+// The camera: "auto", "demo" or the absolute path of a movie with a picture; the reason
+// otherwise, naming the file.
+platform::Result<QString> checkedCameraSpec(const QString &value)
 {
     if (value == u"auto" || value == u"demo")
         return value;
-    const QFileInfo file(value);
-    return file.isFile() && file.isReadable() ? file.absoluteFilePath() : QString();
+    const QString path = QFileInfo(value).absoluteFilePath();
+    if (const auto checked = media::MovieFileCamera::check(path); !checked)
+        return platform::Error {
+            QStringLiteral("--camera %1: %2").arg(value, checked.error().message)};
+    return path;
+}
+
+// Qt's own command-line options, which QApplication takes out of the arguments later; known
+// here so that parsing before it does not refuse them.
+void addQtOptions(QCommandLineParser &parser)
+{
+    for (const char *name : {"platform",
+                             "platformpluginpath",
+                             "platformtheme",
+                             "plugin",
+                             "style",
+                             "stylesheet",
+                             "session",
+                             "display",
+                             "geometry",
+                             "qwindowgeometry",
+                             "qwindowtitle",
+                             "qwindowicon",
+                             "title",
+                             "name",
+                             "dialogs"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
 }
 
 } // namespace
@@ -36,13 +87,24 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setOrganizationDomain(QStringLiteral("vantory.app"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vantory.Vantory"));
-    QApplication application(argc, argv);
+
+    // The arguments are read before the application object exists, so that --help,
+    // --version and every refusal work without a display and create nothing.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Records videos through a drunken ghost-trail effect and keeps them in a private "
         "library.\nThe environment variable VANTORY_HOME chooses another library folder."));
-    parser.addHelpOption();
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help and exits."));
+    parser.addOption(help);
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the version and exits."));
+    parser.addOption(version);
     const QCommandLineOption camera(
         QStringLiteral("camera"),
         QStringLiteral("The camera: auto (the default camera), demo (a built-in moving "
@@ -61,20 +123,56 @@ int main(int argc, char **argv)
         QStringLiteral("A URL on the application's scheme (the Facebook login's reply), handed "
                        "to the running Vantory."),
         QStringLiteral("[url]"));
-    parser.process(application); // --help prints and exits; unknown options exit with an error
+    addQtOptions(parser);
 
-    // One Vantory per library: a second start hands its URL (or a request to come to the
-    // front) to the running one and ends.
-    QUrl handedUrl;
-    if (!parser.positionalArguments().isEmpty()) {
-        handedUrl = QUrl(parser.positionalArguments().first(), QUrl::StrictMode);
-        if (!handedUrl.isValid() || handedUrl.scheme().isEmpty()) {
-            std::fprintf(stderr, "vantory: not a URL\n");
-            return 2;
-        }
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        // The usage line names the command, not the path it was started from.
+        QString text = parser.helpText();
+        const qsizetype firstLineEnd = text.indexOf(u'\n');
+        text.replace(0, firstLineEnd, QStringLiteral("Usage: vantory [options] [url]"));
+        std::fputs(qPrintable(text), stdout);
+        return 0;
     }
-    // Before anything reads the library: a second start never opens the store, never runs
-    // the recovery and never records.
+    if (parser.isSet(version)) {
+        std::printf("vantory %s\n", VANTORY_VERSION);
+        return 0;
+    }
+
+    QUrl handedUrl;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(
+            QStringLiteral("at most one URL, not %1 arguments").arg(positional.size()));
+    if (!positional.isEmpty()) {
+        handedUrl = QUrl(positional.first(), QUrl::StrictMode);
+        if (!handedUrl.isValid() || handedUrl.scheme().isEmpty())
+            return usageError(QStringLiteral("not a URL: %1").arg(positional.first()));
+    }
+    QString cameraSpec;
+    if (parser.isSet(camera)) {
+        const auto checked = checkedCameraSpec(parser.value(camera));
+        if (!checked) {
+            complain(checked.error().message);
+            return kUsageError;
+        }
+        cameraSpec = checked.value();
+    }
+    double recordSeconds = 0;
+    if (parser.isSet(record)) {
+        bool ok = false;
+        recordSeconds = parser.value(record).toDouble(&ok);
+        if (!ok || recordSeconds <= 0 || recordSeconds > 3600)
+            return usageError(QStringLiteral("--record takes a number of seconds, up to 3600"));
+    }
+
+    platform::Home::chooseRuntimeDirectory();
+    QApplication application(argc, argv);
+
+    // One Vantory per library, settled before anything reads it: a second start hands its URL
+    // (or a request to come to the front) to the owner and ends; it never opens the store,
+    // never runs the recovery and never records.
     app::SingleInstance instance(platform::Home::homeDirectory());
     if (const auto exitCode = instance.claimOrHandOver(handedUrl))
         return *exitCode;
@@ -86,26 +184,14 @@ int main(int argc, char **argv)
     }
 
     QVariantMap launchOptions;
-    if (parser.isSet(camera)) {
-        const QString spec = checkedCameraSpec(parser.value(camera));
-        if (spec.isEmpty()) {
-            std::fprintf(stderr, "vantory: --camera takes auto, demo or a readable movie file\n");
-            return 2;
-        }
-        media::CameraSource::setDefaultSpec(spec);
-        launchOptions.insert(QStringLiteral("camera"), spec);
+    if (!cameraSpec.isEmpty()) {
+        media::CameraSource::setDefaultSpec(cameraSpec);
+        launchOptions.insert(QStringLiteral("camera"), cameraSpec);
     }
 
     AppDelegate delegate;
-    if (parser.isSet(record)) {
-        bool ok = false;
-        const double seconds = parser.value(record).toDouble(&ok);
-        if (!ok || seconds <= 0 || seconds > 3600) {
-            std::fprintf(stderr, "vantory: --record takes a number of seconds\n");
-            return 2;
-        }
-        automation::recordAfterLaunch(&delegate, seconds);
-    }
+    if (recordSeconds > 0)
+        automation::recordAfterLaunch(&delegate, recordSeconds);
     // The URL first, so a login completes before the window's activation could end it.
     QObject::connect(&instance, &app::SingleInstance::urlReceived, &delegate, [](const QUrl &url) {
         if (ui::Application *app = ui::Application::sharedApplication())

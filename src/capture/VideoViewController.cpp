@@ -8,6 +8,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/PreviewView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
@@ -111,6 +112,14 @@ void VideoViewController::viewDidLoad()
         });
     ui::Device::currentDevice()->beginGeneratingDeviceOrientationNotifications();
     m_generatingOrientation = true;
+    // A quit while recording keeps the movie: it is stopped as by the button, and the quit
+    // waits for the stop steps (stopRecording holds a background task).
+    if (ui::Application *app = ui::Application::sharedApplication()) {
+        connect(app, &ui::Application::terminationRequested, this, [this] {
+            if (m_isRecording)
+                recordAction();
+        });
+    }
 
     // The camera is deleted on the main thread, whoever holds it last.
     const QString spec = media::CameraSource::defaultSpec();
@@ -336,7 +345,16 @@ void VideoViewController::startRecording()
 void VideoViewController::stopRecording()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    runInBackground([session = m_session] { session->stopRecording(); });
+    ui::Application *app = ui::Application::sharedApplication();
+    const int task = app ? app->beginBackgroundTask() : 0;
+    runInBackground([session = m_session, task] {
+        session->stopRecording();
+        // Queued behind the announcement, whose observers take over with tasks of their own.
+        runOnMainQueue([task] {
+            if (ui::Application *shared = ui::Application::sharedApplication(); shared && task)
+                shared->endBackgroundTask(task);
+        });
+    });
 }
 
 media::CameraSource *VideoViewController::videoCamera() const

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Home.h"
 #include "platform/media/Thumbnailer.h"
+#include "platform/ui/Application.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
 #include "util/StringCrypto.h"
@@ -80,24 +81,33 @@ void VideoIntake::videoFinished(const platform::Notification &notification,
     pendingThumbnails().insert(relativePath);
     const QString absolutePath = platform::Home::homeDirectory() + QLatin1Char('/') + relativePath;
 
+    // A quit waits for the record to have its thumbnail, so that it is saved whole.
+    ui::Application *app = ui::Application::sharedApplication();
+    const int task = app ? app->beginBackgroundTask() : 0;
     runInBackground([moviePath,
                      absolutePath,
                      relativePath,
                      video = std::move(video),
                      list,
+                     task,
                      reloadVideos = std::move(reloadVideos)]() mutable {
         // Step B uses only what it was handed; the record waits for step C.
         const QImage bitmap = media::renderThumbnail(moviePath, kThumbnailSizePx);
         if (const auto written = media::writePngAtomically(bitmap, absolutePath); !written)
             qCWarning(lcIntake) << "thumbnail not written:" << QFileInfo(absolutePath).fileName()
                                 << written.error().message;
-        runOnMainQueue(
-            [video = std::move(video), relativePath, list, reloadVideos = std::move(reloadVideos)] {
-                video->setThumbnailUrl(relativePath);
-                video->save();
-                pendingThumbnails().remove(relativePath);
-                if (list && reloadVideos)
-                    reloadVideos();
-            });
+        runOnMainQueue([video = std::move(video),
+                        relativePath,
+                        list,
+                        task,
+                        reloadVideos = std::move(reloadVideos)] {
+            video->setThumbnailUrl(relativePath);
+            video->save();
+            pendingThumbnails().remove(relativePath);
+            if (list && reloadVideos)
+                reloadVideos();
+            if (ui::Application *shared = ui::Application::sharedApplication(); shared && task)
+                shared->endBackgroundTask(task);
+        });
     });
 }

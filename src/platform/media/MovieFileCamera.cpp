@@ -46,21 +46,39 @@ struct Decoding
         avformat_close_input(&format);
     }
 
-    bool open(const QString &path)
+    bool open(const QString &path) { return openWithReason(path).isEmpty(); }
+
+    // Empty when the movie is open with a picture decoder; otherwise why not.
+    QString openWithReason(const QString &path)
     {
         const QByteArray name = QFile::encodeName(path);
-        if (!frame || !packet
-            || avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0)
-            return false;
-        if (avformat_find_stream_info(format, nullptr) < 0)
-            return false;
+        if (!frame || !packet)
+            return QStringLiteral("out of memory");
+        if (const int error = avformat_open_input(&format, name.constData(), nullptr, nullptr);
+            error < 0)
+            return QStringLiteral("not a movie (%1)").arg(errorText(error));
+        if (const int error = avformat_find_stream_info(format, nullptr); error < 0)
+            return QStringLiteral("not a movie (%1)").arg(errorText(error));
         videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (videoIndex < 0 || !openDecoder(videoIndex, &video))
-            return false;
+        if (videoIndex < 0)
+            return av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0
+                ? QStringLiteral("has sound but no picture")
+                : QStringLiteral("not a movie (no picture in it)");
+        if (!openDecoder(videoIndex, &video))
+            return QStringLiteral("its picture cannot be decoded here");
         audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (audioIndex >= 0 && !openDecoder(audioIndex, &audio))
             audioIndex = -1;
-        return video->width > 0 && video->height > 0;
+        if (video->width <= 0 || video->height <= 0)
+            return QStringLiteral("its picture has no size");
+        return {};
+    }
+
+    static QString errorText(int error)
+    {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(error, text, sizeof text);
+        return QString::fromUtf8(text);
     }
 
     bool openDecoder(int index, AVCodecContext **context)
@@ -108,6 +126,23 @@ QSize MovieFileCamera::captureSizeFor(QSize movieSize)
     fitted.setWidth(std::max(8, fitted.width() / 8 * 8));
     fitted.setHeight(std::max(2, fitted.height() / 2 * 2));
     return fitted;
+}
+
+platform::Result<QSize> MovieFileCamera::check(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return platform::Error {QStringLiteral("no such file")};
+    if (file.isDir())
+        return platform::Error {QStringLiteral("a folder, not a movie file")};
+    if (!file.isFile())
+        return platform::Error {QStringLiteral("not a regular file")};
+    if (!file.isReadable())
+        return platform::Error {QStringLiteral("cannot be read (permission denied)")};
+    Decoding probe;
+    if (const QString reason = probe.openWithReason(path); !reason.isEmpty())
+        return platform::Error {reason};
+    return QSize(probe.video->width, probe.video->height);
 }
 
 MovieFileCamera::~MovieFileCamera()

@@ -4,6 +4,8 @@
 #include "PacedThread.h"
 #include "VideoFrame.h"
 
+#include "platform/foundation/Result.h"
+
 namespace media {
 
 // A movie file played as if it were the camera: its frames at its own pace, from the
@@ -16,6 +18,10 @@ class MovieFileCamera : public CameraSource
 public:
     explicit MovieFileCamera(const QString &path);
     ~MovieFileCamera() override;
+
+    // Whether the file can serve as the camera: a regular file holding a picture that can
+    // be decoded. Its frame size, or the reason in a user's words. Never blocks on a FIFO.
+    static platform::Result<QSize> check(const QString &path);
 
     QString backendName() const override { return QStringLiteral("file"); }
     QSize frameSize(CaptureOrientation orientation) const override;

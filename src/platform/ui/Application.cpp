@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -191,6 +192,51 @@ void Application::handleAboutToQuit()
 
 void Application::terminate()
 {
+    if (m_terminated)
+        return;
+    if (m_terminating) {
+        qCInfo(lcApplication) << "asked again to quit: not waiting for" << m_tasks.size()
+                              << "background tasks";
+        finishTermination();
+        return;
+    }
+    m_terminating = true;
+    Q_EMIT terminationRequested();
+    QTimer::singleShot(kTerminationGraceMs, this, [this] {
+        if (!m_terminated)
+            qCWarning(lcApplication)
+                << "quitting with" << m_tasks.size() << "background tasks unfinished";
+        finishTermination();
+    });
+    finishTerminationWhenIdle();
+}
+
+int Application::beginBackgroundTask()
+{
+    const int identifier = m_nextTask++;
+    m_tasks.insert(identifier);
+    return identifier;
+}
+
+void Application::endBackgroundTask(int identifier)
+{
+    if (m_tasks.remove(identifier) && m_terminating)
+        finishTerminationWhenIdle();
+}
+
+void Application::finishTerminationWhenIdle()
+{
+    // A later turn: a task that ends as the next one begins, in the same turn, is not idle.
+    QTimer::singleShot(0, this, [this] {
+        if (m_terminating && m_tasks.isEmpty())
+            finishTermination();
+    });
+}
+
+void Application::finishTermination()
+{
+    if (m_terminated)
+        return;
     handleAboutToQuit();
     QCoreApplication::quit();
 }

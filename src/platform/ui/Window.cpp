@@ -185,6 +185,14 @@ void Window::changeEvent(QEvent *event)
 void Window::closeEvent(QCloseEvent *event)
 {
     saveGeometryToDefaults();
+    // Closing the one window quits; the application ends once what it must keep is kept.
+    Application *app = Application::sharedApplication();
+    if (app && app->keyWindow() == this && !app->isTerminated()) {
+        event->ignore();
+        hide();
+        app->terminate();
+        return;
+    }
     event->accept();
 }
 

@@ -178,27 +178,35 @@ void TestMovieWriter::writerWithoutFrames_leavesNoFile()
 void TestMovieWriter::writeError_endsInAPlayableFileOfCompleteFragments()
 {
     TempHome home;
+    constexpr int kFrames = 30 * 20;
+    // The movie's size depends on the encoder's thread count, so the limit is taken from
+    // the same movie written whole on this machine: half of it fits.
+    const QString whole = home.documents() + QStringLiteral("/whole.m4v");
+    const auto reference = synthetic::writeMovie(whole, QSize(720, 1280), kFrames);
+    QVERIFY(reference.ok());
+    QVERIFY(!reference->writeFailed);
+    const rlim_t limitBytes = rlim_t(QFileInfo(whole).size() / 2);
+
     const QString path = home.documents() + QStringLiteral("/full.m4v");
     // A file size limit makes the kernel refuse writes past it, as a full disk does.
     rlimit previous {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    constexpr rlim_t kLimitBytes = 600 * 1024;
     rlimit limited = previous;
-    limited.rlim_cur = kLimitBytes;
+    limited.rlim_cur = limitBytes;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    auto result = synthetic::writeMovie(path, QSize(720, 1280), 30 * 20);
+    auto result = synthetic::writeMovie(path, QSize(720, 1280), kFrames);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(result.ok());
     QVERIFY(result->writeFailed);
-    QVERIFY(QFileInfo(path).size() <= qint64(kLimitBytes));
+    QVERIFY(QFileInfo(path).size() <= qint64(limitBytes));
     const MovieInfo info = movieprobe::probe(path);
     QVERIFY2(info.ok, qPrintable(info.error));
     QVERIFY2(info.frameCount >= 30, qPrintable(QString::number(info.frameCount)));
     QCOMPARE(info.frameCount % 30, 0); // whole fragments only
-    QVERIFY(info.frameCount < 30 * 20);
+    QVERIFY(info.frameCount < kFrames);
     QVERIFY(info.hasAudio);
 }
 
