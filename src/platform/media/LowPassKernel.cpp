@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
+#if defined(__aarch64__) || defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 namespace media::lowpass {
@@ -61,16 +66,27 @@ void blendPortable(
 {
     const int w = std::clamp(weight, 0, 256);
     const int floorStep = w > 0 ? 1 : 0;
-    // The output depends only on camera − history: one table of the signed change, modulo
-    // 256, instead of the arithmetic per byte.
-    uint8_t change[511];
-    for (int diff = -255; diff <= 255; ++diff) {
-        const int history0 = std::max(-diff, 0);
-        change[diff + 255] = uint8_t(
-            blendOne(uint8_t(history0 + diff), uint8_t(history0), w, floorStep) - history0);
+    // Blocks of a fixed length, copied in and out (so that out cannot overlap what is read),
+    // with no branch and no table, in 16-bit arithmetic: compilers turn such a loop into
+    // vector code for whatever the target has, at -O2 already.
+    constexpr std::size_t kBlock = 32;
+    std::size_t i = 0;
+    for (; i + kBlock <= bytes; i += kBlock) {
+        uint8_t c[kBlock], h[kBlock], o[kBlock];
+        std::memcpy(c, camera + i, kBlock);
+        std::memcpy(h, history + i, kBlock);
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const uint16_t high = std::max(c[j], h[j]);
+            const uint16_t low = std::min(c[j], h[j]);
+            const uint16_t d = uint16_t(high - low);
+            const uint16_t bias = uint16_t(127 - ((d + 127) >> 8));
+            const uint16_t rounded = uint16_t((d * w + bias) >> 8);
+            const uint16_t step = std::min(std::max<uint16_t>(rounded, uint16_t(floorStep)), d);
+            o[j] = uint8_t(c[j] >= h[j] ? h[j] + step : h[j] - step);
+        }
+        std::memcpy(out + i, o, kBlock);
     }
-    for (std::size_t i = 0; i < bytes; ++i)
-        out[i] = uint8_t(history[i] + change[255 + camera[i] - history[i]]);
+    blendBytes(camera + i, history + i, out + i, bytes - i, w);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -83,7 +99,8 @@ void blendSse2(
     const __m128i w = _mm_set1_epi16(short(weight));
     const __m128i bias = _mm_set1_epi16(127);
     const __m128i floorStep = _mm_set1_epi8(char(weight > 0 ? 1 : 0));
-    std::size_t i = 0;
+    std::size_t i = headBytes(out, bytes, 16);
+    blendBytes(camera, history, out, i, weight);
     for (; i + 16 <= bytes; i += 16) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(camera + i));
         const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + i));
@@ -100,8 +117,9 @@ void blendSse2(
         const __m128i step = _mm_max_epu8(_mm_packus_epi16(lo, hi), floorStep);
         const __m128i o
             = _mm_subs_epu8(_mm_adds_epu8(h, _mm_min_epu8(step, up)), _mm_min_epu8(step, down));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), o);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), o);
     }
+    _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
@@ -174,31 +192,76 @@ __attribute__((target("avx512bw"))) void blendAvx512(
 
 #endif
 
-namespace {
+#if defined(__aarch64__) || defined(__ARM_NEON)
 
-struct Choice
+// The rounding multiply gives (d × (128w − 1) + 2^14) >> 15 directly; 128w − 1 fits for
+// every w ≤ 256, and w = 0 rounds every step to 0 (with no floor), the history.
+void blendNeon(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
-    BlendFunction function;
-    const char *name;
-};
-
-Choice choose()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw"))
-        return {blendAvx512, "avx512"};
-    if (__builtin_cpu_supports("avx2"))
-        return {blendAvx2, "avx2"};
-    return {blendSse2, "sse2"};
-#else
-    return {blendPortable, "portable"};
-#endif
+    weight = std::clamp(weight, 0, 256);
+    const int16x8_t w = vdupq_n_s16(int16_t(128 * weight - 1));
+    const uint8x16_t floorStep = vdupq_n_u8(uint8_t(weight > 0 ? 1 : 0));
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const uint8x16_t c = vld1q_u8(camera + i);
+        const uint8x16_t h = vld1q_u8(history + i);
+        const uint8x16_t d = vabdq_u8(c, h);
+        const int16x8_t lo = vqrdmulhq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(d))), w);
+        const int16x8_t hi = vqrdmulhq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_high_u8(d))), w);
+        const uint8x16_t rounded = vcombine_u8(vqmovun_s16(lo), vqmovun_s16(hi));
+        // The floor lifts a zero step where d = 0 too: capped back by d.
+        const uint8x16_t step = vminq_u8(vmaxq_u8(rounded, floorStep), d);
+        const uint8x16_t o = vbslq_u8(vcgeq_u8(c, h), vaddq_u8(h, step), vsubq_u8(h, step));
+        vst1q_u8(out + i, o);
+    }
+    blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
-const Choice &choice()
+#endif
+
+const std::vector<Kernel> &kernels()
 {
-    static const Choice chosen = choose();
+    static const std::vector<Kernel> available = [] {
+        std::vector<Kernel> list;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512bw"))
+            list.push_back({"avx512", blendAvx512});
+        if (__builtin_cpu_supports("avx2"))
+            list.push_back({"avx2", blendAvx2});
+        list.push_back({"sse2", blendSse2});
+#endif
+#if defined(__aarch64__) || defined(__ARM_NEON)
+        list.push_back({"neon", blendNeon});
+#endif
+        list.push_back({"portable", blendPortable});
+        return list;
+    }();
+    return available;
+}
+
+namespace {
+
+Kernel choose()
+{
+    const Kernel widest = kernels().front();
+    const char *forced = std::getenv("VANTORY_LOWPASS_KERNEL");
+    if (!forced || !*forced)
+        return widest;
+    for (const Kernel &kernel : kernels())
+        if (std::strcmp(kernel.name, forced) == 0)
+            return kernel;
+    std::fprintf(stderr,
+                 "VANTORY_LOWPASS_KERNEL=%s is not a kernel this processor runs; using %s\n",
+                 forced,
+                 widest.name);
+    return widest;
+}
+
+const Kernel &choice()
+{
+    static const Kernel chosen = choose();
     return chosen;
 }
 
