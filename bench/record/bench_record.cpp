@@ -1,7 +1,8 @@
 // The demo camera at 720 by 1280 and 30 frames a second through the low-pass filter into
-// the preview and a recording together, pinned to two cores, for 30 s (or the seconds
-// given): frames captured, encoded and dropped, the encoder's lag and the CPU share.
-// Run under QT_QPA_PLATFORM=offscreen on a machine without a display.
+// the preview and a recording together, for 30 s (or the seconds given): frames captured,
+// encoded and dropped, the encoder's lag and the CPU share. It runs on the cores it is given
+// (`taskset -c 2,3 bench_record` for two) and says how many those are. Run under
+// QT_QPA_PLATFORM=offscreen on a machine without a display.
 #include "platform/media/DemoCamera.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieWriter.h"
@@ -44,13 +45,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    // Two cores, set before any thread starts so every thread inherits it.
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    CPU_SET(0, &two);
-    CPU_SET(1, &two);
-    if (sched_setaffinity(0, sizeof two, &two) != 0)
-        std::printf("note: could not pin to two cores\n");
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
 
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -88,9 +85,10 @@ int main(int argc, char **argv)
     const double cpu = cpuSeconds() - cpuBefore;
 
     const auto &s = summary.stats;
-    std::printf("demo camera 720x1280 @ %d fps, preview + recording, %d s, 2 cores\n",
+    std::printf("demo camera 720x1280 @ %d fps, preview + recording, %d s, %d cores allowed\n",
                 media::DemoCamera::kFps,
-                seconds);
+                seconds,
+                cores);
     std::printf("  frames captured  %lld\n", static_cast<long long>(captured.frames.load()));
     std::printf("  frames encoded   %lld\n", static_cast<long long>(s.framesEncoded));
     std::printf("  frames dropped   %lld (goal 0)\n", static_cast<long long>(s.framesDropped));
@@ -101,10 +99,11 @@ int main(int argc, char **argv)
     std::printf("  movie            %.2f s, %lld bytes\n",
                 double(summary.durationUs) / 1e6,
                 static_cast<long long>(QFileInfo(path).size()));
-    std::printf("  CPU              %.2f s of %.2f s: %.0f%% of one core, %.0f%% of the two\n",
+    std::printf("  CPU              %.2f s of %.2f s: %.0f%% of one core, %.0f%% of the %d\n",
                 cpu,
                 wall,
                 100.0 * cpu / wall,
-                50.0 * cpu / wall);
+                cores > 0 ? 100.0 * cpu / wall / cores : 0.0,
+                cores);
     return 0;
 }
