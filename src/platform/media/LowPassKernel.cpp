@@ -65,7 +65,8 @@ void blendPortable(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     const int w = std::clamp(weight, 0, 256);
-    const int floorStep = w > 0 ? 1 : 0;
+    const uint8_t floorStep = w > 0 ? 1 : 0;
+    const uint16_t w16 = uint16_t(w);
     // Blocks of a fixed length, copied in and out (so that out cannot overlap what is read),
     // with no branch and no table, in 16-bit arithmetic: compilers turn such a loop into
     // vector code for whatever the target has, at -O2 already.
@@ -76,12 +77,16 @@ void blendPortable(
         std::memcpy(c, camera + i, kBlock);
         std::memcpy(h, history + i, kBlock);
         for (std::size_t j = 0; j < kBlock; ++j) {
-            const uint16_t high = std::max(c[j], h[j]);
-            const uint16_t low = std::min(c[j], h[j]);
-            const uint16_t d = uint16_t(high - low);
-            const uint16_t bias = uint16_t(127 - ((d + 127) >> 8));
-            const uint16_t rounded = uint16_t((d * w + bias) >> 8);
-            const uint16_t step = std::min(std::max<uint16_t>(rounded, uint16_t(floorStep)), d);
+            const uint8_t high = std::max(c[j], h[j]);
+            const uint8_t low = std::min(c[j], h[j]);
+            const uint16_t d = uint8_t(high - low);
+            // d × w + bias < 2^16 for every w ≤ 256: 16 bits hold it. The bias is 127, 126
+            // for d > 128, written with bit operations that vectorise better than a compare.
+            const uint16_t bias = uint16_t(127 - (d >> 7 & ~(d == 128 ? 1 : 0) & 1));
+            const uint16_t product = uint16_t(uint16_t(d * w16) + bias);
+            const uint8_t rounded = uint8_t(product >> 8);
+            const uint8_t step
+                = std::min<uint8_t>(std::max<uint8_t>(rounded, floorStep), uint8_t(d));
             o[j] = uint8_t(c[j] >= h[j] ? h[j] + step : h[j] - step);
         }
         std::memcpy(out + i, o, kBlock);
