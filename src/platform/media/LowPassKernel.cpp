@@ -100,28 +100,29 @@ void blendSse2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
+    if (weight == 0) { // the output is the history, with no one-level floor
+        std::memmove(out, history, bytes);
+        return;
+    }
     const __m128i zero = _mm_setzero_si128();
-    const __m128i w = _mm_set1_epi16(short(weight));
-    const __m128i bias = _mm_set1_epi16(127);
-    const __m128i floorStep = _mm_set1_epi8(char(weight > 0 ? 1 : 0));
+    const __m128i keep = _mm_set1_epi16(short(32769 - 128 * weight));
+    const __m128i minusOne = _mm_set1_epi8(-1);
     std::size_t i = headBytes(out, bytes, 16);
     blendBytes(camera, history, out, i, weight);
     for (; i + 16 <= bytes; i += 16) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(camera + i));
         const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + i));
-        const __m128i up = _mm_subs_epu8(c, h);
-        const __m128i down = _mm_subs_epu8(h, c);
-        const __m128i d = _mm_or_si128(up, down);
-        __m128i lo = _mm_unpacklo_epi8(d, zero);
-        __m128i hi = _mm_unpackhi_epi8(d, zero);
-        const __m128i loBias = _mm_sub_epi16(bias, _mm_srli_epi16(_mm_add_epi16(lo, bias), 8));
-        const __m128i hiBias = _mm_sub_epi16(bias, _mm_srli_epi16(_mm_add_epi16(hi, bias), 8));
-        lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, w), loBias), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, w), hiBias), 8);
-        // Where d = 0 the floor lifts the step to 1, but up and down both cap it to 0.
-        const __m128i step = _mm_max_epu8(_mm_packus_epi16(lo, hi), floorStep);
-        const __m128i o
-            = _mm_subs_epu8(_mm_adds_epu8(h, _mm_min_epu8(step, up)), _mm_min_epu8(step, down));
+        const __m128i low = _mm_min_epu8(c, h);
+        const __m128i d = _mm_sub_epi8(_mm_max_epu8(c, h), low);
+        const __m128i brighter = _mm_cmpeq_epi8(low, h);
+        // rem = (d × keep + 2^14) >> 15 without a rounding multiply: the high half of
+        // 4d × keep is floor(d × keep / 2^14), and averaging it with 0 rounds the last bit.
+        const __m128i lo = _mm_avg_epu16(
+            _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(d, zero), 2), keep), zero);
+        const __m128i hi = _mm_avg_epu16(
+            _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(d, zero), 2), keep), zero);
+        const __m128i rem = _mm_min_epu8(_mm_packus_epi16(lo, hi), _mm_add_epi8(d, minusOne));
+        const __m128i o = _mm_sub_epi8(_mm_add_epi8(c, _mm_xor_si128(rem, brighter)), brighter);
         _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), o);
     }
     _mm_sfence();
