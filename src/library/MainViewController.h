@@ -68,10 +68,13 @@ protected:
 
 private:
     void startRecovery();
+    void fetchVideos(int limit);
+    void completeVideos();
 
     ui::TableView *m_tableView = nullptr;
     bool m_recoveryStarted = false;
     QPointer<QWidget> m_paintWatched; // the table's viewport until recovery starts
     QList<VideoPtr> m_videos;
+    bool m_partial = false; // m_videos holds the newest records only, the rest to come
     platform::NotificationObserver m_videoFinished;
 };
