@@ -1,7 +1,7 @@
 // The still frame of 720 by 1280 movies of several lengths, like with like:
 // - in the process, warm: ours (renderThumbnail and the atomic PNG write) beside a plain
 //   libavformat/libavcodec first-frame decode with a swscale scale and the same PNG
-//   encoder, written here;
+//   encoder, written here; and both without the PNG;
 // - as processes, from start to exit: vantory_thumbnail_once beside the ffmpeg command
 //   (scripts/deps --bench installs it; without it that peer is skipped).
 // The four are timed in turn within every round (the order turns each round).
@@ -61,7 +61,8 @@ double median(std::vector<double> v)
 }
 
 // The plain way to take a first frame with the FFmpeg libraries: open, find the video
-// stream, decode packets until a picture comes out, scale it, encode the PNG.
+// stream, decode packets until a picture comes out, scale it, encode the PNG (when a path
+// is given).
 bool libavFirstFrame(const QByteArray &moviePath, const QString &pngPath)
 {
     AVFormatContext *format = nullptr;
@@ -111,7 +112,7 @@ bool libavFirstFrame(const QByteArray &moviePath, const QString &pngPath)
                                kThumbnail.height(),
                                strides[0],
                                QImage::Format_ARGB32_Premultiplied);
-            got = image.save(pngPath, "PNG");
+            got = pngPath.isEmpty() || image.save(pngPath, "PNG");
             av_freep(&planes[0]);
         }
         sws_freeContext(sws);
@@ -183,6 +184,12 @@ int main(int argc, char **argv)
         });
         variants.emplace_back("libav peer, in process",
                               [&] { return libavFirstFrame(QFile::encodeName(movie), peerPng); });
+        // The picture alone: the still frame without the PNG, whose atomic write syncs the
+        // file (the peer's plain write does not).
+        variants.emplace_back("ours, frame only",
+                              [&] { return !media::renderThumbnail(movie, kThumbnail).isNull(); });
+        variants.emplace_back("libav peer, frame only",
+                              [&] { return libavFirstFrame(QFile::encodeName(movie), QString()); });
         variants.emplace_back("ours, process", [&] {
             return runProcess(
                 {VANTORY_THUMBNAIL_ONCE, movieArg, QFile::encodeName(ourPng).toStdString()});
@@ -226,11 +233,12 @@ int main(int argc, char **argv)
                         median(variant.ms),
                         *std::min_element(variant.ms.begin(), variant.ms.end()),
                         *std::max_element(variant.ms.begin(), variant.ms.end()));
-        std::printf("  in process: ours / libav peer %.2f (goal <= 0.5)\n",
-                    median(variants[0].ms) / median(variants[1].ms));
-        if (variants.size() > 3)
+        std::printf("  in process: ours / libav peer %.2f (goal <= 0.5); the frame only: %.2f\n",
+                    median(variants[0].ms) / median(variants[1].ms),
+                    median(variants[2].ms) / median(variants[3].ms));
+        if (variants.size() > 5)
             std::printf("  as processes: ours / ffmpeg command %.2f\n",
-                        median(variants[2].ms) / median(variants[3].ms));
+                        median(variants[4].ms) / median(variants[5].ms));
         oursBySize.push_back(median(variants[0].ms));
     }
     if (oursBySize.size() > 1)

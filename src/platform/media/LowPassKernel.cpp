@@ -65,11 +65,15 @@ void blendPortable(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     const int w = std::clamp(weight, 0, 256);
-    const uint8_t floorStep = w > 0 ? 1 : 0;
-    const uint16_t w16 = uint16_t(w);
-    // Blocks of a fixed length, copied in and out (so that out cannot overlap what is read),
-    // with no branch and no table, in 16-bit arithmetic: compilers turn such a loop into
+    if (w == 0) { // the output is the history, with no one-level floor
+        std::memmove(out, history, bytes);
+        return;
+    }
+    // The SSE2 kernel's steps, written so that compilers find them (the high half of a 16-bit
+    // product, a rounding average), in fixed blocks copied in and out (so that out cannot
+    // overlap what is read), with no branch and no table: compilers turn the loop into
     // vector code for whatever the target has, at -O2 already.
+    const uint16_t keep = uint16_t(32769 - 128 * w);
     constexpr std::size_t kBlock = 32;
     std::size_t i = 0;
     for (; i + kBlock <= bytes; i += kBlock) {
@@ -77,17 +81,14 @@ void blendPortable(
         std::memcpy(c, camera + i, kBlock);
         std::memcpy(h, history + i, kBlock);
         for (std::size_t j = 0; j < kBlock; ++j) {
-            const uint8_t high = std::max(c[j], h[j]);
             const uint8_t low = std::min(c[j], h[j]);
-            const uint16_t d = uint8_t(high - low);
-            // d × w + bias < 2^16 for every w ≤ 256: 16 bits hold it. The bias is 127, 126
-            // for d > 128, written with bit operations that vectorise better than a compare.
-            const uint16_t bias = uint16_t(127 - (d >> 7 & ~(d == 128 ? 1 : 0) & 1));
-            const uint16_t product = uint16_t(uint16_t(d * w16) + bias);
-            const uint8_t rounded = uint8_t(product >> 8);
-            const uint8_t step
-                = std::min<uint8_t>(std::max<uint8_t>(rounded, floorStep), uint8_t(d));
-            o[j] = uint8_t(c[j] >= h[j] ? h[j] + step : h[j] - step);
+            const uint8_t d = uint8_t(std::max(c[j], h[j]) - low);
+            const uint16_t d4 = uint16_t(d << 2);
+            const uint16_t q = uint16_t((uint32_t(d4) * uint32_t(keep)) >> 16);
+            const uint16_t r = uint16_t((uint32_t(q) + 1u) >> 1);
+            const uint8_t rem = std::min(uint8_t(r), uint8_t(d - 1));
+            const uint8_t brighter = uint8_t(low == h[j] ? 0xff : 0); // camera ≥ history
+            o[j] = uint8_t(c[j] + ((rem ^ brighter) - brighter));
         }
         std::memcpy(out + i, o, kBlock);
     }

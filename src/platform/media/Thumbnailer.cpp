@@ -299,6 +299,8 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     codec->pkt_timebase = stream->time_base;
     // One picture: starting a thread per core costs more than the slices save.
     codec->thread_count = 1;
+    // A still frame is shown shrunk: the deblocking filter's work would not show.
+    codec->skip_loop_filter = AVDISCARD_ALL;
     AVDictionary *codecOptions = nullptr;
     av_dict_set_int(&codecOptions, "max_pixels", m_limits.maxPixels, 0);
     rc = avcodec_open2(codec.get(), decoder, &codecOptions);
