@@ -158,7 +158,7 @@ int main(int argc, char **argv)
     if (ffmpeg.isEmpty())
         std::printf("ffmpeg: not installed, its peer skipped (scripts/deps --bench installs it)\n");
 
-    std::vector<double> oursBySize;
+    std::vector<double> oursBySize, framesBySize;
     for (const QString &length : lengths) {
         const int seconds = std::max(1, length.toInt());
         const QString movie = dir.filePath(QStringLiteral("movie-%1.m4v").arg(seconds));
@@ -240,9 +240,11 @@ int main(int argc, char **argv)
             std::printf("  as processes: ours / ffmpeg command %.2f\n",
                         median(variants[4].ms) / median(variants[5].ms));
         oursBySize.push_back(median(variants[0].ms));
+        framesBySize.push_back(median(variants[2].ms));
     }
     if (oursBySize.size() > 1)
-        std::printf("ours, longest movie / shortest: %.2f (goal <= 1.2)\n",
-                    oursBySize.back() / oursBySize.front());
+        std::printf("ours, longest movie / shortest: %.2f (goal <= 1.2); the frame only: %.2f\n",
+                    oursBySize.back() / oursBySize.front(),
+                    framesBySize.back() / framesBySize.front());
     return 0;
 }

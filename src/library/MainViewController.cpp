@@ -148,6 +148,7 @@ void MainViewController::fetchVideos(int limit)
         = Video::allSortedByKey(QStringLiteral("date"), false, limit);
     m_videos = fetched.value_or(QList<VideoPtr>());
     m_partial = fetched && limit > 0 && m_videos.size() == limit;
+    m_removedWhilePartial.clear();
     QPointer<MainViewController> self(this);
     runOnMainQueue([self] {
         if (self && self->m_tableView)
@@ -169,6 +170,9 @@ void MainViewController::completeVideos()
     if (!fetched)
         return;
     m_videos = *fetched;
+    for (const VideoPtr &removed : std::as_const(m_removedWhilePartial))
+        m_videos.removeOne(removed);
+    m_removedWhilePartial.clear();
     m_partial = false;
     // The rows on the screen stay where they are; the rest extends the list below them.
     m_tableView->reloadData();
@@ -227,6 +231,8 @@ void MainViewController::commitEditingStyle(ui::TableView *tableView,
     removeRecordFile(video->fileUrl());
     removeRecordFile(video->thumbnailUrl());
     m_videos.removeAt(indexPath.row);
+    if (m_partial)
+        m_removedWhilePartial.append(video);
     tableView->deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Automatic);
     VTCoreDataManager *manager = VTCoreDataManager::sharedDataManager();
     manager->deleteObject(video);

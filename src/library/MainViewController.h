@@ -76,5 +76,7 @@ private:
     QPointer<QWidget> m_paintWatched; // the table's viewport until recovery starts
     QList<VideoPtr> m_videos;
     bool m_partial = false; // m_videos holds the newest records only, the rest to come
+    // Deleted from a partial list; the store may still hold them for a turn.
+    QList<VideoPtr> m_removedWhilePartial;
     platform::NotificationObserver m_videoFinished;
 };
