@@ -170,7 +170,7 @@ private:
 struct Launch
 {
     double firstFrameMs = -1;
-    double rssKb = 0; // a second after the first frame
+    double rssKb = 0; // three seconds after the first frame, the whole library loaded
 };
 
 long residentKb(pid_t pid)
@@ -230,9 +230,12 @@ Launch launchOnce(
             pid = -1;
             break;
         }
+        // A pause between looks, so that watching takes little from the launch it watches
+        // (the two may share a core): about 2 ms of resolution.
+        usleep(2000);
     }
     if (pid > 0) {
-        usleep(1000 * 1000);
+        usleep(3000 * 1000);
         launch.rssKb = double(residentKb(pid));
         kill(pid, SIGTERM);
         int status = 0;
