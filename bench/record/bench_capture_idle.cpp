@@ -3,6 +3,7 @@
 // over it, in a 414 by 736 window. The CPU share of one core over the seconds given (10 by
 // default), beside the demo camera alone for as long, so that the camera's own drawing is
 // left out of the figure. Run on a real X server (`xvfb-run -a`) or offscreen.
+// VANTORY_BENCH_PICTURE=file.png keeps a picture of the screen at the end.
 //
 //   bench_capture_idle [seconds]
 #include "TempHome.h"
@@ -105,6 +106,9 @@ int main(int argc, char **argv)
                 shown,
                 static_cast<long long>(painted));
     std::printf("  screen without camera  %5.1f%% of one core (goal <= 10)\n", shown - cameraAlone);
+    // A picture of the screen as measured, for a look at it.
+    if (const QString picture = qEnvironmentVariable("VANTORY_BENCH_PICTURE"); !picture.isEmpty())
+        window.grab().save(picture);
     window.setRootViewController(nullptr);
     return 0;
 }
