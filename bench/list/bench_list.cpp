@@ -405,9 +405,22 @@ int main(int argc, char **argv)
         if (!all || all->size() != largest)
             return 1;
     }
+    // The launch's own first fetch: a screenful, newest first.
+    std::vector<double> firstFetches;
+    for (int i = 0; i < runs; ++i) {
+        VTCoreDataManager::resetSharedDataManagerForTesting();
+        QElapsedTimer fetch;
+        fetch.start();
+        const auto first = Video::allSortedByKey(QStringLiteral("date"), false, 14);
+        firstFetches.push_back(double(fetch.nsecsElapsed()) / 1e6);
+        if (!first || first->size() != std::min(14, largest))
+            return 1;
+    }
     VTCoreDataManager::resetSharedDataManagerForTesting();
-    std::printf("  the store's sorted fetch of %d records (open included): %.1f ms\n",
+    std::printf("  the store's sorted fetch of %d records (open included): %.1f ms; of the "
+                "newest 14: %.1f ms\n",
                 largest,
-                median(fetches));
+                median(fetches),
+                median(firstFetches));
     return largest > 0 ? scrollThrough(homes.back(), largest) : 0;
 }
