@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 const QString kCellIdentifier = QStringLiteral("UITableViewCell");
 
@@ -79,7 +81,10 @@ void MainViewController::viewDidLoad()
             self->reloadVideos();
     });
 
-    reloadVideos();
+    // The launch fetches the rows a screen can show, so that it does not grow with the
+    // library; the rest follows once the list has been painted (completeVideos).
+    const int screenPt = std::max(ui::bounds(view()).height(), 1200);
+    fetchVideos(screenPt / kRowHeightPt + 2);
     // Recovery starts once the list is on screen, as its own fetch would hold up the first
     // paint; a list that is never painted starts it a little later all the same.
     m_paintWatched = m_tableView->viewport();
@@ -94,6 +99,7 @@ void MainViewController::startRecovery()
     m_recoveryStarted = true;
     if (m_paintWatched)
         m_paintWatched->removeEventFilter(this);
+    completeVideos();
     // The store could not be used and was set aside: say so, as the library now fills
     // again from the movies.
     if (const QString aside = VTCoreDataManager::sharedDataManager()->movedAsideStoreName();
@@ -148,14 +154,43 @@ void MainViewController::didReceiveMemoryWarning()
 
 void MainViewController::reloadVideos()
 {
+    fetchVideos(0);
+}
+
+void MainViewController::fetchVideos(int limit)
+{
     const std::optional<QList<VideoPtr>> fetched
-        = Video::allSortedByKey(QStringLiteral("date"), false);
+        = Video::allSortedByKey(QStringLiteral("date"), false, limit);
     m_videos = fetched.value_or(QList<VideoPtr>());
+    m_partial = fetched && limit > 0 && m_videos.size() == limit;
+    m_removedWhilePartial.clear();
     QPointer<MainViewController> self(this);
     runOnMainQueue([self] {
         if (self && self->m_tableView)
             self->m_tableView->reloadSections({0}, ui::TableViewRowAnimation::Top);
     });
+}
+
+void MainViewController::completeVideos()
+{
+    if (!m_partial || !m_tableView)
+        return;
+    // After the rows' slide-in: a reload would cut it short.
+    if (m_tableView->isAnimatingRows()) {
+        QTimer::singleShot(ui::TableView::kRowAnimationMs / 5, this, [this] { completeVideos(); });
+        return;
+    }
+    const std::optional<QList<VideoPtr>> fetched
+        = Video::allSortedByKey(QStringLiteral("date"), false);
+    if (!fetched)
+        return;
+    m_videos = *fetched;
+    for (const VideoPtr &removed : std::as_const(m_removedWhilePartial))
+        m_videos.removeOne(removed);
+    m_removedWhilePartial.clear();
+    m_partial = false;
+    // The rows on the screen stay where they are; the rest extends the list below them.
+    m_tableView->reloadData();
 }
 
 void MainViewController::menu()
@@ -211,6 +246,8 @@ void MainViewController::commitEditingStyle(ui::TableView *tableView,
     removeRecordFile(video->fileUrl());
     removeRecordFile(video->thumbnailUrl());
     m_videos.removeAt(indexPath.row);
+    if (m_partial)
+        m_removedWhilePartial.append(video);
     tableView->deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Automatic);
     VTCoreDataManager *manager = VTCoreDataManager::sharedDataManager();
     manager->deleteObject(video);

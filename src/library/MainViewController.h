@@ -68,10 +68,15 @@ protected:
 
 private:
     void startRecovery();
+    void fetchVideos(int limit);
+    void completeVideos();
 
     ui::TableView *m_tableView = nullptr;
     bool m_recoveryStarted = false;
     QPointer<QWidget> m_paintWatched; // the table's viewport until recovery starts
     QList<VideoPtr> m_videos;
+    bool m_partial = false; // m_videos holds the newest records only, the rest to come
+    // Deleted from a partial list; the store may still hold them for a turn.
+    QList<VideoPtr> m_removedWhilePartial;
     platform::NotificationObserver m_videoFinished;
 };

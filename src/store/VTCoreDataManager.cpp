@@ -384,7 +384,11 @@ VTCoreDataManager::sortedArrayForEntity(const QString &entityName,
 
 VTCoreDataManager::Records VTCoreDataManager::sortedArrayForEntity(const QString &entityName,
                                                                    const QString &key,
-                                                                   bool ascending)
+                                                                   bool ascending,
+                                                                   int fetchLimit)
 {
-    return sortedArrayForEntity(entityName, std::nullopt, {SortDescriptor {key, ascending}});
+    FetchRequest request = fetchRequestForEntity(entityName, managedObjectContext());
+    request.setSortDescriptors({SortDescriptor {key, ascending}});
+    request.setFetchLimit(fetchLimit);
+    return execute(managedObjectContext(), request);
 }

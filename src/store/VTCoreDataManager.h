@@ -67,7 +67,11 @@ public:
     Records sortedArrayForEntity(const QString &entityName,
                                  const std::optional<objectstore::Predicate> &predicate,
                                  const QList<objectstore::SortDescriptor> &sortDescriptors);
-    Records sortedArrayForEntity(const QString &entityName, const QString &key, bool ascending);
+    // fetchLimit: the first records in that order only, 0 for all.
+    Records sortedArrayForEntity(const QString &entityName,
+                                 const QString &key,
+                                 bool ascending,
+                                 int fetchLimit = 0);
 
     // Value checks for code that fills records from loosely typed sources. No value is an
     // invalid QVariant (nil); the null object is QVariant::fromValue(nullptr) (NSNull).

@@ -484,9 +484,8 @@ ObjectID PersistentStoreCoordinator::newObjectID(const EntityDescription &entity
     return ObjectID {&entity, ++m_lastKeys[&entity]};
 }
 
-Result<std::vector<StoredRow>>
-PersistentStoreCoordinator::fetchRows(const EntityDescription &entity,
-                                      const QList<SortDescriptor> &order)
+Result<std::vector<StoredRow>> PersistentStoreCoordinator::fetchRows(
+    const EntityDescription &entity, const QList<SortDescriptor> &order, int limit)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db)
@@ -502,6 +501,8 @@ PersistentStoreCoordinator::fetchRows(const EntityDescription &entity,
         sql += (i == 0 ? " ORDER BY " : ", ") + sqlite::quoteIdentifier(order[i].key)
             + (order[i].ascending ? " ASC" : " DESC");
     }
+    if (limit > 0 && !order.isEmpty())
+        sql += " LIMIT " + QByteArray::number(limit);
 
     Result<Statement> statement = Statement::prepare(m_db.get(), sql);
     if (!statement)

@@ -91,8 +91,9 @@ public:
 
     // For contexts. Keys are never reused within a run, also when an insert is not saved.
     ObjectID newObjectID(const EntityDescription &entity);
-    platform::Result<std::vector<StoredRow>> fetchRows(const EntityDescription &entity,
-                                                       const QList<SortDescriptor> &order);
+    // limit: the first rows in that order only, 0 for all.
+    platform::Result<std::vector<StoredRow>>
+    fetchRows(const EntityDescription &entity, const QList<SortDescriptor> &order, int limit = 0);
     platform::Result<void> save(const std::vector<StoreChange> &changes);
 
 private:

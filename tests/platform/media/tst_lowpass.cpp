@@ -54,19 +54,10 @@ void TestLowPass::kernels_matchTheRoundingRule_forEveryWeightAndEveryPair()
         camera[i] = uint8_t(i);
         history[i] = uint8_t(i >> 8);
     }
-    struct Kernel
-    {
-        const char *name;
-        lowpass::BlendFunction function;
-    };
-    std::vector<Kernel> kernels {{"portable", lowpass::blendPortable}};
-#if defined(__x86_64__) || defined(__i386__)
-    kernels.push_back({"sse2", lowpass::blendSse2});
-    if (__builtin_cpu_supports("avx2"))
-        kernels.push_back({"avx2", lowpass::blendAvx2});
-    if (__builtin_cpu_supports("avx512bw"))
-        kernels.push_back({"avx512", lowpass::blendAvx512});
-#endif
+    const std::vector<lowpass::Kernel> &kernels = lowpass::kernels();
+    QVERIFY(std::any_of(kernels.begin(), kernels.end(), [](const lowpass::Kernel &k) {
+        return std::strcmp(k.name, "portable") == 0;
+    }));
     for (int weight = 0; weight <= 256; ++weight) {
         for (std::size_t i = 0; i < n; ++i) {
             const int c = camera[i], h = history[i], d = std::abs(c - h);
@@ -83,7 +74,7 @@ void TestLowPass::kernels_matchTheRoundingRule_forEveryWeightAndEveryPair()
                                      .arg(c)
                                      .arg(h)));
         }
-        for (const Kernel &kernel : kernels) {
+        for (const lowpass::Kernel &kernel : kernels) {
             for (const std::size_t offset : {std::size_t(0), std::size_t(5)}) {
                 std::fill(out.begin(), out.end(), uint8_t(0x5a));
                 kernel.function(camera.data() + offset,
