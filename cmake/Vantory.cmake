@@ -5,6 +5,12 @@ if(VANTORY_WERROR)
     list(APPEND VANTORY_WARNINGS -Werror)
 endif()
 
+# The test builds keep every Q_ASSERT (the thread checks above all) live in release builds.
+option(VANTORY_FORCE_ASSERTS "Q_ASSERT stays live in every build type" OFF)
+if(VANTORY_FORCE_ASSERTS)
+    add_compile_definitions(QT_FORCE_ASSERTS)
+endif()
+
 if(VANTORY_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

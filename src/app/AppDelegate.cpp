@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Screens.h"
 #include "app/Theme.h"
 #include "library/MainViewController.h"
 #include "platform/ui/NavigationController.h"
@@ -33,6 +34,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application *, const QVarian
     setWindow(std::move(window));
 
     m_main = new MainViewController;
+    m_main->setCaptureScreenFactory(&screens::makeCaptureScreen);
+    m_main->setShareSheetExtras(&screens::facebookShareSheetExtras);
     m_navigation = new ui::NavigationController(m_main, this);
     m_settings = new SettingsViewController;
 

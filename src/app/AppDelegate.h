@@ -39,7 +39,7 @@ public:
     // Facebook (AppDelegateFacebook.cpp).
     void openFacebookSessionWithCompletionHandler(std::function<void()> completion) override;
     void sessionStateChanged(const facebook::SessionPtr &session,
-                             int state,
+                             facebook::SessionState state,
                              const std::optional<facebook::Error> &error);
     bool openURL(ui::Application *application,
                  const QUrl &url,

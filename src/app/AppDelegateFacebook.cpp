@@ -15,7 +15,7 @@ void AppDelegate::openFacebookSessionWithCompletionHandler(std::function<void()>
         {},
         true,
         [self, completion](const facebook::SessionPtr &session,
-                           int state,
+                           facebook::SessionState state,
                            const std::optional<facebook::Error> &error) {
             if (state == facebook::Open && completion)
                 completion();
@@ -25,7 +25,7 @@ void AppDelegate::openFacebookSessionWithCompletionHandler(std::function<void()>
 }
 
 void AppDelegate::sessionStateChanged(const facebook::SessionPtr &,
-                                      int state,
+                                      facebook::SessionState state,
                                       const std::optional<facebook::Error> &error)
 {
     // No token survives a failed login or a closing.
@@ -46,7 +46,7 @@ bool AppDelegate::openURL(ui::Application *, const QUrl &url, const QString &, c
 void AppDelegate::reopenCachedFacebookLogin()
 {
     // Straight on the client, so that this session's changes raise no alert and clear nothing.
-    const int state = facebook::Session::activeSession()->state();
+    const facebook::SessionState state = facebook::Session::activeSession()->state();
     if (state != facebook::Open && state == facebook::CreatedTokenLoaded) {
         facebook::Session::openActiveSessionWithReadPermissions(
             {},

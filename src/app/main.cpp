@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "store/VTCoreDataManager.h"
+#include "util/Dispatch.h"
 
 #include <QApplication>
 #include <QCommandLineOption>
@@ -210,5 +211,8 @@ int main(int argc, char **argv)
                 app->openURL(handedUrl);
         });
     }
-    return ui::applicationMain(&delegate, launchOptions);
+    const int status = ui::applicationMain(&delegate, launchOptions);
+    // A stop step or a repair still running must not race the static destruction.
+    finishBackgroundQueue(std::chrono::seconds(5));
+    return status;
 }

@@ -1,13 +1,14 @@
 #include "VideoViewController.h"
 
-#include "AppSettings.h"
-#include "CaptureSession.h"
 #include "TurnedHost.h"
 #include "VirtualDevice.h"
+#include "recordings/AppSettings.h"
+#include "recordings/RecordingSession.h"
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/PreviewView.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
@@ -78,8 +79,13 @@ QPointF centreOf(const QRect &frame)
 
 VideoViewController::VideoViewController(QObject *parent)
     : ui::ViewController(parent)
-    , m_session(std::make_shared<CaptureSession>())
-{ }
+    , m_session(std::make_shared<RecordingSession>())
+{
+    m_session->recordingInterrupted = [screen = QPointer(this)](const QString &reason) {
+        if (screen)
+            screen->recordingInterrupted(reason);
+    };
+}
 
 VideoViewController::~VideoViewController()
 {
@@ -92,7 +98,7 @@ VideoViewController::~VideoViewController()
 
 float VideoViewController::strengthForLevel(float level)
 {
-    return (level * 45.0f + 50.0f) / 100.0f;
+    return AppSettings::strengthForLevel(level);
 }
 
 void VideoViewController::viewDidLoad()
@@ -312,6 +318,22 @@ void VideoViewController::recordAction()
         m_isRecording = true;
         startRecording();
     }
+}
+
+// The movie could not be written on: the recording stops as if the user had stopped it,
+// which keeps and announces what was complete, and the user is told (also when the failure
+// came while a stop was finishing the file).
+void VideoViewController::recordingInterrupted(const QString &reason)
+{
+    if (m_isRecording)
+        recordAction();
+    auto *alert = new ui::AlertView(
+        QStringLiteral("Recording stopped"),
+        QStringLiteral("The movie could not be written further (%1). Everything up to the "
+                       "last complete second is kept.")
+            .arg(reason),
+        QStringLiteral("OK"));
+    alert->show();
 }
 
 void VideoViewController::closeAction()

@@ -12,7 +12,7 @@
 
 class QVariantAnimation;
 class TurnedHost;
-struct CaptureSession;
+struct RecordingSession;
 
 namespace media {
 class LowPassFilter;
@@ -69,6 +69,8 @@ public:
     media::LowPassFilter *filter() const;
     platform::DateFormatter *dateFormatter() const;
     std::shared_ptr<media::MovieWriter> movieWriter() const;
+    // The pipeline and recording state the recording steps share with the screen.
+    std::shared_ptr<RecordingSession> session() const { return m_session; }
     bool isRecording() const { return m_isRecording; }
     ui::Slider *drunkennessSliderControl() const { return m_drunkennessSlider; }
     QString currentMovieUrl() const;
@@ -86,10 +88,11 @@ public:
 private:
     void recordAction();
     void closeAction();
+    void recordingInterrupted(const QString &reason);
     void relayout(double durationS);
     void applyLayout(double durationS);
 
-    std::shared_ptr<CaptureSession> m_session;
+    std::shared_ptr<RecordingSession> m_session;
     QWidget *m_toolsView = nullptr;
     QPointer<media::PreviewView> m_imageView;
     ui::Button *m_closeButton = nullptr;

@@ -1,25 +1,14 @@
 #include "VirtualDevice.h"
 
+#include "platform/foundation/SignalNotifier.h"
+
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcVirtualDevice, "vantory.capture.device")
 
 namespace virtualdevice {
-
-namespace {
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char turn = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &turn, 1);
-}
-} // namespace
 
 std::optional<ui::DeviceOrientation> parseOrientation(const QString &name)
 {
@@ -66,22 +55,13 @@ void install()
         else
             qCWarning(lcVirtualDevice) << "VANTORY_DEVICE_ORIENTATION: unknown hold" << wanted;
     }
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier
-        = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, ui::Device::currentDevice());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char turns[16];
-        if (::read(g_signalPipe[0], turns, sizeof turns) <= 0)
-            return;
+#ifdef SIGUSR1
+    auto *notifier = new platform::SignalNotifier({SIGUSR1}, ui::Device::currentDevice());
+    QObject::connect(notifier, &platform::SignalNotifier::raised, notifier, [] {
         ui::Device *device = ui::Device::currentDevice();
         device->setOrientation(nextOrientation(device->orientation()));
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGUSR1, &action, nullptr);
+#endif
 }
 
 } // namespace virtualdevice

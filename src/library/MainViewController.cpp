@@ -1,8 +1,5 @@
 #include "MainViewController.h"
 
-#include "capture/VideoViewController.h"
-#include "library/LibraryRecovery.h"
-#include "library/VideoIntake.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/Home.h"
 #include "platform/ui/AlertView.h"
@@ -12,6 +9,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SidePanelController.h"
+#include "recordings/LibraryRecovery.h"
+#include "recordings/VideoIntake.h"
 #include "store/VTCoreDataManager.h"
 #include "util/Avenir.h"
 #include "util/Dispatch.h"
@@ -201,7 +200,9 @@ void MainViewController::menu()
 
 void MainViewController::capture()
 {
-    auto *screen = new VideoViewController;
+    if (!m_captureScreenFactory)
+        return;
+    ui::ViewController *screen = m_captureScreenFactory();
     screen->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
     presentViewController(screen, true, [] { qInfo("COMPLETED"); });
 }
@@ -262,6 +263,7 @@ void MainViewController::didSelectRowAtIndexPath(ui::TableView *tableView,
         return;
     auto *viewer = new VideoViewerViewController;
     viewer->setVideo(m_videos.at(indexPath.row));
+    viewer->setShareSheetExtras(m_shareExtras);
     viewer->setHidesBottomBarWhenPushed(true);
     if (ui::NavigationController *nav = navigationController())
         nav->pushViewController(viewer, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/VideoViewerViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -8,6 +9,8 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 // The home screen: every stored recording, newest first, with its thumbnail and caption.
 // The menu button reveals the settings panel, the camera button opens the capture screen,
@@ -35,6 +38,15 @@ public:
         return ui::InterfaceOrientationMask::AllButUpsideDown;
     }
     void didReceiveMemoryWarning() override;
+
+    // What the camera button presents, and what every viewer the list opens offers on its
+    // share sheet; handed in by whoever builds the list.
+    using CaptureScreenFactory = std::function<ui::ViewController *()>;
+    void setCaptureScreenFactory(CaptureScreenFactory factory)
+    {
+        m_captureScreenFactory = std::move(factory);
+    }
+    void setShareSheetExtras(ShareSheetExtrasFactory extras) { m_shareExtras = std::move(extras); }
 
     // Refetches the records now and reloads the table on a later turn of the main queue.
     void reloadVideos();
@@ -79,4 +91,6 @@ private:
     // Deleted from a partial list; the store may still hold them for a turn.
     QList<VideoPtr> m_removedWhilePartial;
     platform::NotificationObserver m_videoFinished;
+    CaptureScreenFactory m_captureScreenFactory;
+    ShareSheetExtrasFactory m_shareExtras;
 };

@@ -6,8 +6,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
-#include "sharing/FacebookVideoActivity.h"
-#include "sharing/FacebookVideoProvider.h"
 #include "util/Avenir.h"
 
 #include <QDebug>
@@ -109,11 +107,10 @@ void VideoViewerViewController::share()
         qInfo() << "share: no video to share";
         return;
     }
-    ui::ActivityItems items {std::make_shared<FacebookVideoProvider>(),
-                             QStringLiteral("Check out this video I made with Vantory"),
-                             movieUrl()};
-    QList<ui::ActivityPtr> activities {std::make_shared<FacebookVideoActivity>()};
-    auto *sheet = new ui::ActivityViewController(std::move(items), std::move(activities));
+    ShareSheetExtras extras = m_shareExtras ? m_shareExtras() : ShareSheetExtras {};
+    ui::ActivityItems items = std::move(extras.leadingItems);
+    items << QStringLiteral("Check out this video I made with Vantory") << movieUrl();
+    auto *sheet = new ui::ActivityViewController(std::move(items), std::move(extras.activities));
     sheet->setExcludedActivityTypes({ui::ActivityType::PostToFacebook,
                                      ui::ActivityType::PostToWeibo,
                                      ui::ActivityType::PostToTwitter,

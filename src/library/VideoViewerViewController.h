@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/ui/Activity.h"
 #include "platform/ui/ViewController.h"
 #include "store/Video.h"
 
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace media {
@@ -13,6 +15,16 @@ class MoviePlayer;
 namespace ui {
 class Label;
 }
+
+// What the share sheet offers of the application's own: its activities, and item
+// providers placed before the viewer's items (the caption text and the movie). Made anew
+// for every sheet, by whoever built the viewer.
+struct ShareSheetExtras
+{
+    ui::ActivityItems leadingItems;
+    QList<ui::ActivityPtr> activities;
+};
+using ShareSheetExtrasFactory = std::function<ShareSheetExtras()>;
 
 // Plays one recording with its caption under the player and shares it through the share
 // sheet. Pushed by the list with the record set; the record is only read here.
@@ -40,6 +52,8 @@ public:
 
     // The share button's action: the share sheet for the movie, over this screen.
     void share();
+    // The application's part of the sheet; without it the sheet offers the system's alone.
+    void setShareSheetExtras(ShareSheetExtrasFactory extras) { m_shareExtras = std::move(extras); }
 
     // The movie's file URL, or an empty URL when the record's path would leave Documents/.
     QUrl movieUrl() const;
@@ -48,4 +62,5 @@ private:
     VideoPtr m_video;
     std::unique_ptr<media::MoviePlayer> m_moviePlayer;
     ui::Label *m_comment = nullptr;
+    ShareSheetExtrasFactory m_shareExtras;
 };

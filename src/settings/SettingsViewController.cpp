@@ -1,6 +1,5 @@
 #include "SettingsViewController.h"
 
-#include "capture/AppSettings.h"
 #include "platform/facebook/Session.h"
 #include "platform/facebook/SessionOpener.h"
 #include "platform/ui/Application.h"
@@ -8,6 +7,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Slider.h"
+#include "recordings/AppSettings.h"
 #include "util/Avenir.h"
 #include "util/Dispatch.h"
 
@@ -166,6 +166,6 @@ void SettingsViewController::didSelectRowAtIndexPath(ui::TableView *tableView,
 
 bool SettingsViewController::isLoggedInToFacebook()
 {
-    const int state = facebook::Session::activeSession()->state();
+    const facebook::SessionState state = facebook::Session::activeSession()->state();
     return state == facebook::Open || state == facebook::CreatedTokenLoaded;
 }

@@ -1,67 +1,22 @@
 #include "Dispatch.h"
 
+#include "platform/foundation/SerialQueue.h"
+
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <atomic>
+
+Q_LOGGING_CATEGORY(lcDispatch, "vantory.util.dispatch")
 
 namespace {
 
-class SerialQueue
+platform::SerialQueue &backgroundQueue()
 {
-public:
-    SerialQueue()
-        : m_thread([this] { loop(); })
-    {
-        m_thread.detach(); // lives as long as the process
-    }
-
-    void submit(std::function<void()> block)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(block));
-        }
-        m_wake.notify_one();
-    }
-
-    std::thread::id threadId() const { return m_id; }
-
-private:
-    void loop()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_id = std::this_thread::get_id();
-        }
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    std::thread::id m_id;
-    std::thread m_thread;
-
-    friend bool ::isOnBackgroundQueue();
-};
-
-SerialQueue &backgroundQueue()
-{
-    // Created exactly once, even under concurrent first calls; never released.
-    static SerialQueue *queue = new SerialQueue;
+    // Created exactly once, even under concurrent first calls; never released, so that a
+    // step still running when a bounded quit gives up on it never outlives its queue.
+    static auto *queue = new platform::SerialQueue("background");
     return *queue;
 }
 
@@ -74,14 +29,23 @@ const char *backgroundQueueLabel()
 
 void runInBackground(std::function<void()> block)
 {
-    backgroundQueue().submit(std::move(block));
+    static std::atomic<bool> refusedOnce {false};
+    if (!backgroundQueue().post(std::move(block)) && !refusedOnce.exchange(true))
+        qCInfo(lcDispatch) << "quitting: background steps after this are not run";
 }
 
 bool isOnBackgroundQueue()
 {
-    SerialQueue &queue = backgroundQueue();
-    std::lock_guard lock(queue.m_mutex);
-    return queue.m_id == std::this_thread::get_id();
+    return backgroundQueue().isCurrent();
+}
+
+bool finishBackgroundQueue(std::chrono::milliseconds bound)
+{
+    const bool finished = backgroundQueue().close(bound);
+    if (!finished)
+        qCWarning(lcDispatch) << "quitting with a background step still running after"
+                              << bound.count() << "ms";
+    return finished;
 }
 
 void runOnMainQueue(std::function<void()> block)

@@ -2,13 +2,13 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
-#include "capture/AppSettings.h"
 #include "capture/VideoViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
 #include "platform/ui/Slider.h"
+#include "recordings/AppSettings.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,7 +1,6 @@
 #include "MovieProbe.h"
 #include "TempHome.h"
 
-#include "capture/MovieNaming.h"
 #include "capture/VideoViewController.h"
 #include "capture/VirtualDevice.h"
 #include "platform/foundation/DateFormatter.h"
@@ -11,6 +10,7 @@
 #include "platform/media/MovieWriter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
+#include "recordings/MovieNaming.h"
 #include "util/ButtonBlock.h"
 #include "util/Dispatch.h"
 

@@ -1,5 +1,5 @@
-#include "library/VideoIntake.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "recordings/VideoIntake.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/StringCrypto.h"

@@ -1,3 +1,4 @@
+#include "app/Screens.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/ui/ActivityViewController.h"
@@ -139,6 +140,7 @@ VideoViewerViewController *TestViewer::showViewer(const QString &comment)
     video->setDate(QDateTime::currentDateTime());
     auto *viewer = new VideoViewerViewController(m_window.get());
     viewer->setVideo(video);
+    viewer->setShareSheetExtras(&screens::facebookShareSheetExtras); // as the list hands on
     m_window->setRootViewController(viewer);
     m_window->makeKeyAndVisible();
     return viewer;

@@ -1,13 +1,13 @@
 // Every path that comes from a record or an announcement stays inside Documents/: through
 // "..", absolute paths or symbolic links it can neither read, write nor remove anything
 // outside, and a name with a newline in it is just a name.
-#include "library/VideoIntake.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Window.h"
+#include "recordings/VideoIntake.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/StringCrypto.h"

@@ -1,6 +1,5 @@
 // What a crash, a kill or a lost store leaves behind is back in the library after the next
 // launch: movies no record names, cut-off movies made whole, thumbnails made again.
-#include "library/LibraryRecovery.h"
 #include "library/MainViewController.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/DateFormatter.h"
@@ -10,6 +9,8 @@
 #include "platform/media/Thumbnailer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
+#include "recordings/LibraryRecovery.h"
+#include "recordings/RecordingsInFlight.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
@@ -295,6 +296,7 @@ void TestRecovery::launch_leavesARecordingOfThisRunToItsOwnIntake()
 {
     // Recording when the launch's scan runs: neither repaired, removed nor listed twice.
     const QString live = moviePath(QStringLiteral("recording.m4v"));
+    RecordingsInFlight::add(live); // as the recording session does before its writer starts
     media::MovieWriterOptions options;
     options.overflow = media::QueueOverflow::Wait;
     media::MovieWriter writer(live, QSize(160, 120), options);

@@ -1,11 +1,11 @@
 #include "TempHome.h"
 
-#include "capture/AppSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "recordings/AppSettings.h"
 #include "settings/SettingsViewController.h"
 
 #include <QLabel>

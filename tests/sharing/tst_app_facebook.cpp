@@ -6,6 +6,7 @@
 #include "SyntheticFrames.h"
 
 #include "app/AppDelegate.h"
+#include "app/Screens.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/facebook/Session.h"
 #include "platform/ui/ActivityViewController.h"
@@ -205,6 +206,7 @@ void TestAppFacebook::viewer_offersFacebookFirst_andPostsTheMovie()
     ui::Window window;
     auto *viewer = new VideoViewerViewController(&window);
     viewer->setVideo(video);
+    viewer->setShareSheetExtras(&screens::facebookShareSheetExtras); // as the list hands on
     window.setRootViewController(viewer);
     window.show();
     viewer->share();

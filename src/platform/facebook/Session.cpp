@@ -132,7 +132,7 @@ SessionPtr Session::open(const QStringList &permissions,
     return session;
 }
 
-void Session::transition(int state, const std::optional<Error> &error)
+void Session::transition(SessionState state, const std::optional<Error> &error)
 {
     SessionPtr self = shared_from_this(); // the handler may drop the last other reference
     m_state = state;

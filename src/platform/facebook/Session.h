@@ -33,8 +33,8 @@ enum class DefaultAudience : int { None = 0, OnlyMe = 10, Friends = 20, Everyone
 
 class Session;
 using SessionPtr = std::shared_ptr<Session>;
-using StateHandler
-    = std::function<void(const SessionPtr &session, int state, const std::optional<Error> &error)>;
+using StateHandler = std::function<void(
+    const SessionPtr &session, SessionState state, const std::optional<Error> &error)>;
 using PermissionCompletion
     = std::function<void(const SessionPtr &session, const std::optional<Error> &error)>;
 
@@ -57,7 +57,7 @@ public:
                                                               bool allowLoginUI,
                                                               StateHandler handler);
 
-    int state() const { return m_state; }
+    SessionState state() const { return m_state; }
     bool isOpen() const { return m_state & 512; }
     // Granted permission names; empty, never absent.
     QStringList permissions() const { return m_token.permissions; }
@@ -91,12 +91,12 @@ private:
                            bool publish,
                            bool allowLoginUI,
                            StateHandler handler);
-    void transition(int state, const std::optional<Error> &error);
+    void transition(SessionState state, const std::optional<Error> &error);
     void finishLogin(const AccessToken &token);
     void failLogin(const std::optional<Error> &error);
     const QString &accessToken() const { return m_token.token; }
 
-    int m_state = CreatedNoToken;
+    SessionState m_state = CreatedNoToken;
     AccessToken m_token;
     QStringList m_requestedPermissions;
     StateHandler m_handler;

@@ -2,6 +2,8 @@
 
 #include "Thumbnailer.h"
 
+#include "platform/foundation/SerialQueue.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -17,7 +19,6 @@
 #include <QPolygonF>
 #include <QSlider>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoSink>
@@ -258,6 +259,18 @@ void MoviePlayer::setLoadState(MovieLoadState state)
     Q_EMIT loadStateChanged(state);
 }
 
+namespace {
+
+// The players' checks of their files, one at a time, on a thread of their own. Never
+// released: a check still reading at quit ends with the process.
+platform::SerialQueue &playerQueue()
+{
+    static auto *queue = new platform::SerialQueue("player");
+    return *queue;
+}
+
+} // namespace
+
 void MoviePlayer::ensureSource()
 {
     if (m_sourceSet)
@@ -274,7 +287,7 @@ void MoviePlayer::ensureSource()
     // The check also gives the container's duration: the media backend counts only part of a
     // fragmented movie. It reads the file off the main thread.
     QPointer<MoviePlayer> self(this);
-    QThreadPool::globalInstance()->start([self, path = m_url.toLocalFile()] {
+    playerQueue().post([self, path = m_url.toLocalFile()] {
         const auto duration = movieDurationS(path);
         const bool isMovie = duration.ok();
         const auto ms = isMovie ? static_cast<qint64>(duration.value() * 1000.0) : 0;

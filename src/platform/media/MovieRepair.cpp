@@ -1,5 +1,6 @@
 #include "MovieRepair.h"
 
+#include "FFmpegHandles.h"
 #include "platform/foundation/RegularFile.h"
 
 #include <QDateTime>
@@ -26,28 +27,8 @@ namespace media {
 
 namespace {
 
-struct FormatCloser
-{
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
-using InputUPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-
-struct OutputFreer
-{
-    void operator()(AVFormatContext *context) const
-    {
-        if (context && context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-using OutputUPtr = std::unique_ptr<AVFormatContext, OutputFreer>;
-
-struct PacketFreer
-{
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-using AVPacketUPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using InputUPtr = AVInputFormatContextUPtr;
+using OutputUPtr = AVOutputFileContextUPtr;
 
 struct Box
 {

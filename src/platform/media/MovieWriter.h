@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaTargets.h"
+#include "MovieEncoder.h"
 #include "VideoFrame.h"
 
 #include "platform/foundation/Result.h"
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,13 @@ struct MovieWriterOptions
     // room to spare on two cores (veryfast does not).
     QByteArray x264Preset = "superfast";
     int nominalFps = 30;
+    // Called once, on the writer's thread, when a write or encoder error has ended the
+    // movie early; what was taken stops there, and finish() keeps the complete fragments.
+    std::function<void(const QString &reason)> failed;
+    // Where the encoder comes from (tests hand in one of theirs) and a hook called before
+    // every sync of the file (tests stand in slow storage with it).
+    std::function<std::unique_ptr<MovieEncoder>()> makeEncoder;
+    std::function<void()> beforeSync;
 };
 
 // What the writer did; the figures grow while it runs.
@@ -51,6 +60,7 @@ struct MovieSummary
 {
     bool hasContent = false; // false: no frame was written and the file was removed
     bool writeFailed = false; // cut short by a write error; the file ends at its last fragment
+    QString error; // why it was cut short
     int64_t durationUs = 0;
     MovieWriterStats stats;
 };
@@ -62,8 +72,10 @@ struct MovieSummary
 // fragment boundary, so that a crash or a power cut costs at most the last second.
 //
 // Frames and sound are taken from any thread and wait in a bounded queue for the
-// encoder thread, which the writer owns. The timeline begins at the first frame or
-// buffer after start; times are the capture times (microseconds, steady clock).
+// encoder thread, which the writer owns; taking them never waits for the file or the
+// encoders, which are opened before the writer takes anything. The timeline begins at
+// the first frame or buffer after start; times are the capture times (microseconds,
+// steady clock). start() and finish() are called by one owner, on one thread.
 class MovieWriter : public FrameTarget, public AudioTarget
 {
 public:
@@ -78,7 +90,7 @@ public:
     // Before start: the microphone's format; without it the movie has no sound track.
     void setAudioFormat(int sampleRate, int channels) override;
 
-    // Creates the file and its header; nothing is taken before this.
+    // Creates the file and its header; nothing is taken before this returns.
     platform::Result<void> start();
 
     void newFrame(const VideoFrame &frame) override;
@@ -91,12 +103,7 @@ public:
     MovieWriterStats stats() const;
     bool isRunning() const;
 
-    // Whether a writer of this process was started on the file: such a movie belongs to a
-    // recording of this run, which announces it, and is never one left by an earlier run.
-    static bool wasStartedInThisProcess(const QString &path);
-
 private:
-    struct Encoder;
     struct Item
     {
         VideoFrame frame;
@@ -106,6 +113,7 @@ private:
     };
 
     void encoderLoop();
+    void encode(MovieEncoder &encoder, const Item &item, int64_t originUs);
 
     QString m_path;
     QSize m_size;
@@ -113,7 +121,8 @@ private:
     int m_audioRate = 0;
     int m_audioChannels = 0;
 
-    std::unique_ptr<Encoder> m_encoder;
+    // Made and opened by start(), then the encoder thread's alone until finish() joins it.
+    std::unique_ptr<MovieEncoder> m_encoder;
     std::thread m_thread;
 
     mutable std::mutex m_mutex;
@@ -123,6 +132,7 @@ private:
     int m_videoQueued = 0;
     int m_audioQueued = 0;
     bool m_audioGap = false;
+    bool m_opening = false; // start() is opening the encoder, without the lock
     bool m_started = false;
     bool m_stopping = false;
     bool m_finished = false;

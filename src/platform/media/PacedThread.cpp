@@ -4,6 +4,7 @@ namespace media {
 
 void PacedThread::start(std::function<void()> body)
 {
+    stop(); // a second start replaces the body, never abandons a running thread
     {
         std::lock_guard lock(m_mutex);
         m_stop = false;

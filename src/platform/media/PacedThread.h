@@ -13,6 +13,11 @@ namespace media {
 class PacedThread
 {
 public:
+    PacedThread() = default;
+    ~PacedThread() { stop(); } // an owner that forgot to stop never leaves it running
+    PacedThread(const PacedThread &) = delete;
+    PacedThread &operator=(const PacedThread &) = delete;
+
     void start(std::function<void()> body);
     // Asks the body to end, wakes it and waits for it.
     void stop();

@@ -87,6 +87,13 @@ void SyncedFileOutput::fail(int errorNumber)
     m_failed = true;
 }
 
+int SyncedFileOutput::sync()
+{
+    if (m_beforeSync)
+        m_beforeSync();
+    return ::fdatasync(m_fd);
+}
+
 bool SyncedFileOutput::checkpoint()
 {
     if (m_failed || m_fd < 0)
@@ -94,7 +101,7 @@ bool SyncedFileOutput::checkpoint()
     avio_flush(m_io);
     if (m_failed || m_io->error < 0)
         return false;
-    if (::fdatasync(m_fd) != 0) {
+    if (sync() != 0) {
         fail(errno);
         return false;
     }
@@ -109,7 +116,7 @@ void SyncedFileOutput::truncateToCheckpoint()
     if (m_fd < 0)
         return;
     if (::ftruncate(m_fd, off_t(m_checkpoint)) == 0)
-        ::fdatasync(m_fd);
+        sync();
     ::lseek(m_fd, off_t(m_checkpoint), SEEK_SET);
 }
 
@@ -124,7 +131,7 @@ bool SyncedFileOutput::close()
         avio_context_free(&m_io);
     }
     if (m_fd >= 0) {
-        if (ok && ::fdatasync(m_fd) != 0) {
+        if (ok && sync() != 0) {
             fail(errno);
             ok = false;
         }

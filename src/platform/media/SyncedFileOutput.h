@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 struct AVIOContext;
 
@@ -19,6 +20,9 @@ public:
     ~SyncedFileOutput();
     SyncedFileOutput(const SyncedFileOutput &) = delete;
     SyncedFileOutput &operator=(const SyncedFileOutput &) = delete;
+
+    // Called before every sync to disk, on the thread that syncs.
+    void setBeforeSync(std::function<void()> hook) { m_beforeSync = std::move(hook); }
 
     // Creates (or empties) the file with mode 0600; false with errno's text in error().
     bool open(const QString &path);
@@ -41,6 +45,7 @@ private:
     static int writePacket(void *opaque, uint8_t *data, int size);
     static int64_t seek(void *opaque, int64_t offset, int whence);
     void fail(int errorNumber);
+    int sync();
 
     QString m_path;
     int m_fd = -1;
@@ -48,6 +53,7 @@ private:
     int64_t m_checkpoint = 0;
     bool m_failed = false;
     QString m_error;
+    std::function<void()> m_beforeSync;
 };
 
 } // namespace media

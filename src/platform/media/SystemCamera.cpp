@@ -108,13 +108,19 @@ void SystemCamera::startBackend()
 
 void SystemCamera::stopBackend()
 {
-    m_running = false;
+    {
+        // Waits for a frame in flight on the media framework's thread: once this returns,
+        // no frame reaches the pool or the targets.
+        std::lock_guard lock(m_delivering);
+        m_running = false;
+    }
     if (m_camera)
         m_camera->stop();
 }
 
 void SystemCamera::takeFrame(const QVideoFrame &frame)
 {
+    std::lock_guard lock(m_delivering);
     if (!m_running || !frame.isValid())
         return;
     const QImage image = frame.toImage().convertToFormat(QImage::Format_RGB32);

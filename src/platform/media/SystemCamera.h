@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <mutex>
 
 class QAudioSource;
 class QCamera;
@@ -49,6 +50,7 @@ private:
     QPointer<QIODevice> m_microphoneDevice;
     QAudioFormat m_audioFormat;
     FramePool m_pool;
+    std::mutex m_delivering; // held while a frame is taken and delivered
     std::atomic_bool m_running {false};
 };
 

@@ -1,5 +1,6 @@
 #include "Thumbnailer.h"
 
+#include "FFmpegHandles.h"
 #include "platform/foundation/RegularFile.h"
 
 #include <QFile>
@@ -49,35 +50,11 @@ int interruptCallback(void *opaque)
     return static_cast<const Deadline *>(opaque)->expired() ? 1 : 0;
 }
 
-struct FormatCloser
-{
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
-using AVFormatContextUPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-
-struct CodecContextFreer
-{
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-using AVCodecContextUPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
-
-struct PacketFreer
-{
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-using AVPacketUPtr = std::unique_ptr<AVPacket, PacketFreer>;
-
-struct SwsFreer
-{
-    void operator()(SwsContext *context) const { sws_freeContext(context); }
-};
-using SwsContextUPtr = std::unique_ptr<SwsContext, SwsFreer>;
+using AVFormatContextUPtr = AVInputFormatContextUPtr;
 
 QString avErrorText(int code)
 {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
+    return averrorText(code);
 }
 
 platform::Error avError(const char *what, int code)

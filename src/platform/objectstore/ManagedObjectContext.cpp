@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "SerialThread.h"
+#include "platform/foundation/SerialQueue.h"
 
 namespace objectstore {
 
@@ -34,7 +34,7 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type)
     : m_type(type)
 {
     if (m_type == ConcurrencyType::PrivateQueue)
-        m_thread = std::make_unique<SerialThread>();
+        m_thread = std::make_unique<platform::SerialQueue>("store");
 }
 
 ManagedObjectContext::~ManagedObjectContext()

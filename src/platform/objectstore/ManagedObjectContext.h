@@ -13,9 +13,11 @@
 #include "PersistentStoreCoordinator.h"
 #include "platform/foundation/Result.h"
 
-namespace objectstore {
+namespace platform {
+class SerialQueue;
+}
 
-class SerialThread;
+namespace objectstore {
 
 enum class ConcurrencyType {
     MainQueue, // the main thread's event loop
@@ -113,7 +115,7 @@ private:
     QHash<ObjectID, ManagedObjectPtr> m_updated;
     QHash<ObjectID, ManagedObjectPtr> m_deleted;
     // Last, so that it is stopped first: its pending blocks may still use the members.
-    std::unique_ptr<SerialThread> m_thread;
+    std::unique_ptr<platform::SerialQueue> m_thread;
 };
 
 } // namespace objectstore

@@ -1,5 +1,7 @@
 #include "PersistentStoreCoordinator.h"
 
+#include "StoreSchema.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +22,6 @@ const char kStoreTypeName[] = "SQLite";
 Error storeError(int code, const QString &message)
 {
     return Error {message, code};
-}
-
-QByteArray indexName(const QString &entity, const QString &attribute)
-{
-    return sqlite::quoteIdentifier(QStringLiteral("Z_%1_%2_INDEX").arg(entity, attribute));
 }
 
 QString layoutToJson(const QMap<QString, QMap<QString, AttributeType>> &layout)
@@ -91,40 +88,6 @@ Result<StoreMetadata> readMetadata(sqlite3 *db)
     if (metadata.versionHash.isEmpty() || metadata.entities.isEmpty())
         return storeError(kStoreErrorNoMetadata, QStringLiteral("incomplete store metadata"));
     return metadata;
-}
-
-// Inferred migration: the same entities, and every attribute both versions have keeps
-// its type. Attributes may be added or removed.
-bool isInferable(const QMap<QString, QMap<QString, AttributeType>> &from,
-                 const QMap<QString, QMap<QString, AttributeType>> &to)
-{
-    if (from.keys() != to.keys())
-        return false;
-    for (auto entity = to.cbegin(); entity != to.cend(); ++entity) {
-        const QMap<QString, AttributeType> &old = from[entity.key()];
-        for (auto attribute = entity->cbegin(); attribute != entity->cend(); ++attribute) {
-            const auto previous = old.constFind(attribute.key());
-            if (previous != old.cend() && *previous != *attribute)
-                return false;
-        }
-    }
-    return true;
-}
-
-QByteArray columnType(AttributeType type)
-{
-    switch (type) {
-    case AttributeType::String:
-        return "TEXT";
-    case AttributeType::Double:
-        return "REAL";
-    case AttributeType::Date:
-    case AttributeType::Integer64:
-    case AttributeType::Boolean:
-    case AttributeType::Invalid:
-        break;
-    }
-    return "INTEGER";
 }
 
 Result<void> bindValue(Statement &statement, int index, const QVariant &value, AttributeType type)
@@ -348,8 +311,12 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType,
         if (Result<void> created = createSchema(db); !created)
             return created.error();
     } else if (migrate) {
-        if (Result<void> migrated = migrateSchema(db, metadata.value()); !migrated)
+        if (Result<void> migrated
+            = migrateColumns(db, metadata.value().entities, m_model->storeLayout());
+            !migrated)
             return migrated.error();
+        if (Result<void> written = writeMetadata(db, metadata.value().storeUuid); !written)
+            return written.error();
     }
     if (Result<void> indexed = createIndexes(db); !indexed)
         return indexed.error();
@@ -386,40 +353,6 @@ Result<void> PersistentStoreCoordinator::createSchema(sqlite3 *db)
             return table;
     }
     return writeMetadata(db, QUuid::createUuid().toString(QUuid::WithoutBraces));
-}
-
-Result<void> PersistentStoreCoordinator::migrateSchema(sqlite3 *db, const StoreMetadata &metadata)
-{
-    const auto layout = m_model->storeLayout();
-    for (auto entity = layout.cbegin(); entity != layout.cend(); ++entity) {
-        const QByteArray table = sqlite::quoteIdentifier(entity.key());
-        const QMap<QString, AttributeType> &old = metadata.entities[entity.key()];
-        for (auto attribute = old.cbegin(); attribute != old.cend(); ++attribute) {
-            if (entity->contains(attribute.key()))
-                continue;
-            // An index on the column would stop SQLite from dropping it.
-            Result<void> unindexed = sqlite::exec(
-                db, "DROP INDEX IF EXISTS " + indexName(entity.key(), attribute.key()));
-            if (!unindexed)
-                return unindexed;
-            Result<void> dropped = sqlite::exec(db,
-                                                "ALTER TABLE " + table + " DROP COLUMN "
-                                                    + sqlite::quoteIdentifier(attribute.key()));
-            if (!dropped)
-                return dropped;
-        }
-        for (auto attribute = entity->cbegin(); attribute != entity->cend(); ++attribute) {
-            if (old.contains(attribute.key()))
-                continue;
-            Result<void> added = sqlite::exec(db,
-                                              "ALTER TABLE " + table + " ADD COLUMN "
-                                                  + sqlite::quoteIdentifier(attribute.key()) + ' '
-                                                  + columnType(*attribute));
-            if (!added)
-                return added;
-        }
-    }
-    return writeMetadata(db, metadata.storeUuid);
 }
 
 Result<void> PersistentStoreCoordinator::writeMetadata(sqlite3 *db, const QString &uuid)

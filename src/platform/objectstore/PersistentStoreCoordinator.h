@@ -98,7 +98,6 @@ public:
 
 private:
     platform::Result<void> createSchema(sqlite3 *db);
-    platform::Result<void> migrateSchema(sqlite3 *db, const StoreMetadata &metadata);
     platform::Result<void> writeMetadata(sqlite3 *db, const QString &uuid);
     platform::Result<void> createIndexes(sqlite3 *db);
     platform::Result<void> loadLastKeys(sqlite3 *db);

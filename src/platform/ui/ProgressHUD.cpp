@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -155,11 +156,12 @@ QWidget *hostWindow()
 {
     if (Application *app = Application::sharedApplication(); app && app->keyWindow())
         return app->keyWindow();
-    if (QWidget *active = QApplication::activeWindow())
+    // Never a dialog: it is about to close, and the display with it.
+    if (QWidget *active = QApplication::activeWindow(); active && !qobject_cast<QDialog *>(active))
         return active;
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (window->isVisible() && !window->isMinimized())
+        if (window->isVisible() && !window->isMinimized() && !qobject_cast<QDialog *>(window))
             return window;
     }
     return nullptr;

@@ -1,8 +1,6 @@
 #include "TableView.h"
 
-#include <QKeyEvent>
 #include <QLoggingCategory>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -14,7 +12,6 @@ namespace ui {
 
 namespace {
 Q_LOGGING_CATEGORY(lcTable, "vantory.ui.table")
-constexpr int kDragThresholdPt = 10;
 constexpr int kReusePoolLimit = 16;
 } // namespace
 
@@ -421,86 +418,6 @@ QWidget *TableView::headerViewForSection(int section) const
     return section == 0 ? m_header.data() : nullptr;
 }
 
-void TableView::selectRowAtIndexPath(const IndexPath &indexPath, bool animated)
-{
-    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_rows)
-        return;
-    if (m_selected && !(*m_selected == indexPath)) {
-        if (TableViewCell *old = cellForRowAtIndexPath(*m_selected))
-            old->setSelected(false, false);
-    }
-    m_selected = indexPath;
-    m_currentRow = indexPath.row;
-    if (TableViewCell *cell = cellForRowAtIndexPath(indexPath))
-        cell->setSelected(true, animated);
-}
-
-void TableView::deselectRowAtIndexPath(const IndexPath &indexPath, bool animated)
-{
-    if (!m_selected || !(*m_selected == indexPath))
-        return;
-    m_selected.reset();
-    if (TableViewCell *cell = cellForRowAtIndexPath(indexPath)) {
-        cell->setSelected(false, animated);
-        if (animated)
-            m_fadingCell = cell;
-    }
-}
-
-void TableView::tapRowAtIndexPath(const IndexPath &indexPath)
-{
-    if (m_deleteRow) {
-        // A tap anywhere while the delete button shows only puts it away.
-        hideDeleteConfirmation(true);
-        return;
-    }
-    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_rows)
-        return;
-    selectRowAtIndexPath(indexPath, false);
-    if (m_delegate)
-        m_delegate->didSelectRowAtIndexPath(this, indexPath);
-}
-
-void TableView::showDeleteConfirmationForRowAtIndexPath(const IndexPath &indexPath, bool animated)
-{
-    if (!m_dataSource || indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_rows)
-        return;
-    if (!m_dataSource->canEditRowAtIndexPath(this, indexPath))
-        return;
-    if (m_delegate
-        && m_delegate->editingStyleForRowAtIndexPath(this, indexPath)
-            != TableViewCellEditingStyle::Delete)
-        return;
-    if (m_deleteRow && !(*m_deleteRow == indexPath))
-        hideDeleteConfirmation(animated);
-    m_deleteRow = indexPath;
-    if (TableViewCell *cell = cellForRowAtIndexPath(indexPath)) {
-        cell->setDeleteConfirmationTitle(
-            m_delegate
-                ? m_delegate->titleForDeleteConfirmationButtonForRowAtIndexPath(this, indexPath)
-                : QStringLiteral("Delete"));
-        cell->setShowingDeleteConfirmation(true, animated);
-    }
-}
-
-void TableView::hideDeleteConfirmation(bool animated)
-{
-    if (!m_deleteRow)
-        return;
-    if (TableViewCell *cell = cellForRowAtIndexPath(*m_deleteRow))
-        cell->setShowingDeleteConfirmation(false, animated);
-    m_deleteRow.reset();
-}
-
-void TableView::commitDeleteConfirmation()
-{
-    if (!m_deleteRow || !m_dataSource)
-        return;
-    const IndexPath indexPath = *m_deleteRow;
-    hideDeleteConfirmation(false);
-    m_dataSource->commitEditingStyle(this, TableViewCellEditingStyle::Delete, indexPath);
-}
-
 QPoint TableView::contentOffset() const
 {
     return QPoint(0, verticalScrollBar()->value());
@@ -547,175 +464,6 @@ void TableView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), m_background);
-}
-
-void TableView::setCurrentRow(int row)
-{
-    if (m_rows == 0)
-        return;
-    row = qBound(0, row, m_rows - 1);
-    hideDeleteConfirmation(true);
-    selectRowAtIndexPath(IndexPath::forRow(row), false);
-    scrollToRowAtIndexPath(IndexPath::forRow(row));
-}
-
-void TableView::keyPressEvent(QKeyEvent *event)
-{
-    const int current = m_selected ? m_selected->row : m_currentRow;
-    switch (event->key()) {
-    case Qt::Key_Down:
-        setCurrentRow(current < 0 ? 0 : current + 1);
-        break;
-    case Qt::Key_Up:
-        setCurrentRow(current < 0 ? 0 : current - 1);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_deleteRow)
-            commitDeleteConfirmation();
-        else if (current >= 0)
-            tapRowAtIndexPath(IndexPath::forRow(current));
-        break;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        // The first press shows the red button, the second presses it.
-        if (m_deleteRow && m_deleteRow->row == current)
-            commitDeleteConfirmation();
-        else if (current >= 0)
-            showDeleteConfirmationForRowAtIndexPath(IndexPath::forRow(current), true);
-        break;
-    case Qt::Key_Escape:
-        if (m_deleteRow) {
-            hideDeleteConfirmation(true);
-        } else {
-            event->ignore();
-            return;
-        }
-        break;
-    case Qt::Key_Home:
-        verticalScrollBar()->setValue(0);
-        break;
-    case Qt::Key_End:
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-        break;
-    case Qt::Key_PageDown:
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        break;
-    case Qt::Key_PageUp:
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
-        break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-}
-
-bool TableView::viewportEvent(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        if (handleMouse(viewport(), event))
-            return true;
-        break;
-    default:
-        break;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-bool TableView::eventFilter(QObject *watched, QEvent *event)
-{
-    return QAbstractScrollArea::eventFilter(watched, event);
-}
-
-bool TableView::handleMouse(QObject *, QEvent *event)
-{
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    const QPoint pos = mouse->position().toPoint();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        setFocus(Qt::MouseFocusReason);
-        m_pressPos = pos;
-        m_pressScroll = verticalScrollBar()->value();
-        const std::optional<IndexPath> row = indexPathForRowAtPoint(pos);
-        m_pressRow = row ? row->row : -1;
-        m_pressOffset = 0;
-        if (m_deleteRow) {
-            // Anywhere but on the button itself: the button goes away, nothing else.
-            hideDeleteConfirmation(true);
-            m_press = Press::Cancelled;
-        } else {
-            m_press = Press::Pending;
-        }
-        return true;
-    }
-    case QEvent::MouseMove: {
-        if (!(mouse->buttons() & Qt::LeftButton) || m_press == Press::None
-            || m_press == Press::Cancelled)
-            return m_press != Press::None;
-        const QPoint delta = pos - m_pressPos;
-        if (m_press == Press::Pending) {
-            if (std::abs(delta.x()) < kDragThresholdPt && std::abs(delta.y()) < kDragThresholdPt)
-                return true;
-            const bool horizontal = std::abs(delta.x()) > std::abs(delta.y()) * 3 / 2;
-            const IndexPath path = IndexPath::forRow(m_pressRow);
-            const bool editable = m_pressRow >= 0 && m_dataSource
-                && m_dataSource->canEditRowAtIndexPath(this, path)
-                && (!m_delegate
-                    || m_delegate->editingStyleForRowAtIndexPath(this, path)
-                        == TableViewCellEditingStyle::Delete);
-            if (horizontal && delta.x() < 0 && editable) {
-                m_press = Press::Swiping;
-                if (TableViewCell *cell = cellForRowAtIndexPath(path))
-                    cell->setDeleteConfirmationTitle(
-                        m_delegate ? m_delegate->titleForDeleteConfirmationButtonForRowAtIndexPath(
-                            this, path)
-                                   : QStringLiteral("Delete"));
-            } else if (!horizontal) {
-                m_press = Press::Scrolling;
-            } else {
-                m_press = Press::Cancelled;
-                return true;
-            }
-        }
-        if (m_press == Press::Swiping) {
-            if (TableViewCell *cell = cellForRowAtIndexPath(IndexPath::forRow(m_pressRow))) {
-                cell->setEditingOffset(-delta.x());
-                m_pressOffset = cell->editingOffset();
-            }
-        } else if (m_press == Press::Scrolling) {
-            verticalScrollBar()->setValue(m_pressScroll - delta.y());
-        }
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const Press press = m_press;
-        m_press = Press::None;
-        if (press == Press::Pending) {
-            if (m_pressRow >= 0)
-                tapRowAtIndexPath(IndexPath::forRow(m_pressRow));
-        } else if (press == Press::Swiping) {
-            const IndexPath path = IndexPath::forRow(m_pressRow);
-            TableViewCell *cell = cellForRowAtIndexPath(path);
-            if (cell && m_pressOffset > cell->deleteButtonWidth() / 2)
-                showDeleteConfirmationForRowAtIndexPath(path, true);
-            else if (cell)
-                cell->setShowingDeleteConfirmation(false, true);
-        }
-        return press != Press::None;
-    }
-    default:
-        return false;
-    }
 }
 
 } // namespace ui

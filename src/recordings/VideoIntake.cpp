@@ -38,13 +38,9 @@ bool nameIsTaken(const QString &relativePath)
 platform::NotificationObserver
 VideoIntake::observeFinishedVideos(QObject *list, std::function<void()> reloadVideos)
 {
-    return platform::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("video_finished"),
-        platform::NotificationQueue::Main,
-        [guard = QPointer<QObject>(list),
-         reload = std::move(reloadVideos)](const platform::Notification &notification) {
-            videoFinished(notification, guard, reload);
-        });
+    return FinishedRecording::observe(
+        [guard = QPointer<QObject>(list), reload = std::move(reloadVideos)](
+            const FinishedRecording &recording) { videoFinished(recording, guard, reload); });
 }
 
 QString VideoIntake::thumbnailPathForCaption(const QString &caption)
@@ -56,20 +52,17 @@ QString VideoIntake::thumbnailPathForCaption(const QString &caption)
     return candidate;
 }
 
-void VideoIntake::videoFinished(const platform::Notification &notification,
+void VideoIntake::videoFinished(const FinishedRecording &recording,
                                 QPointer<QObject> list,
                                 std::function<void()> reloadVideos)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    const QVariantMap &userInfo = notification.userInfo;
-    if (userInfo.isEmpty())
-        return;
     VideoPtr video = Video::newObject();
     if (!video)
         return; // no store: nothing to keep the recording in
-    video->setFileUrl(userInfo.value(QStringLiteral("fileUrl")).toString());
-    video->setComment(userInfo.value(QStringLiteral("comment")).toString());
-    video->setDate(userInfo.value(QStringLiteral("date")).toDateTime());
+    video->setFileUrl(recording.moviePath);
+    video->setComment(recording.comment);
+    video->setDate(recording.date);
     video->save();
 
     // A path leaving Documents/ is not read: that movie gets the untouched bitmap.

@@ -1,11 +1,11 @@
 #include "LibraryRecovery.h"
 
+#include "RecordingsInFlight.h"
 #include "VideoIntake.h"
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
 #include "platform/media/MovieRepair.h"
-#include "platform/media/MovieWriter.h"
 #include "platform/media/Thumbnailer.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
@@ -106,7 +106,7 @@ QList<Found> findUnlistedMovies(const QSet<QString> &named, const QDeadlineTimer
             continue;
         // A recording of this run, perhaps still being written or not yet announced: its
         // own intake takes it in.
-        if (media::MovieWriter::wasStartedInThisProcess(movie.absoluteFilePath()))
+        if (RecordingsInFlight::contains(movie.absoluteFilePath()))
             continue;
         // Read before a repair replaces the file; the repair keeps it anyway.
         const QDateTime modified = movie.lastModified();

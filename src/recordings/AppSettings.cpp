@@ -21,3 +21,8 @@ void AppSettings::setDrunkennessLevel(float level)
     defaults.setFloat(level, kDrunkennessLevelKey);
     defaults.synchronize();
 }
+
+float AppSettings::strengthForLevel(float level)
+{
+    return (level * 45.0f + 50.0f) / 100.0f;
+}

@@ -10,4 +10,8 @@ public:
     static float drunkennessLevel();
     // Stores the level and writes the defaults to storage at once.
     static void setDrunkennessLevel(float level);
+
+    // The filter's strength for a level: (level × 45 + 50) / 100 in single precision,
+    // 0.50 to 0.95.
+    static float strengthForLevel(float level);
 };

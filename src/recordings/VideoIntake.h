@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FinishedRecording.h"
+
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QObject>
@@ -9,7 +11,7 @@
 
 #include <functional>
 
-// Turns each "video_finished" announcement into a stored record with a thumbnail, in three
+// Turns each finished recording into a stored record with a thumbnail, in three
 // turns: A on the main queue stores and saves the record; B on the background queue draws
 // the movie's first frame over a 120 by 200 bitmap and writes it as a PNG; C on the main
 // queue stores the thumbnail's path in the record, saves, and has the list reload. The list
@@ -19,13 +21,13 @@ class VideoIntake
 public:
     static constexpr QSize kThumbnailSizePx {120, 200};
 
-    // Observes "video_finished" on the main queue for as long as the returned observer
+    // Observes the finished recordings on the main queue for as long as the returned observer
     // lives. reloadVideos runs in step C while list is alive.
     [[nodiscard]] static platform::NotificationObserver
     observeFinishedVideos(QObject *list, std::function<void()> reloadVideos);
 
     // Step A, the handler.
-    static void videoFinished(const platform::Notification &notification,
+    static void videoFinished(const FinishedRecording &recording,
                               QPointer<QObject> list,
                               std::function<void()> reloadVideos);
 

@@ -1,6 +1,8 @@
-#include "CaptureSession.h"
+#include "RecordingSession.h"
 
+#include "FinishedRecording.h"
 #include "MovieNaming.h"
+#include "RecordingsInFlight.h"
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -14,30 +16,39 @@
 
 Q_LOGGING_CATEGORY(lcRecording, "vantory.capture.recording")
 
-CaptureSession::CaptureSession() = default;
+RecordingSession::RecordingSession() = default;
 
 // The last holder may be a recording step on the background queue: only thread-safe
 // calls here. The screen has stopped the camera on the main thread before letting go.
-CaptureSession::~CaptureSession()
+RecordingSession::~RecordingSession()
 {
     if (videoCamera && filter)
         videoCamera->removeTarget(filter.get());
 }
 
-void CaptureSession::startRecording(QSize movieSize)
+void RecordingSession::startRecording(QSize movieSize)
 {
     Q_ASSERT(isOnBackgroundQueue());
     // 2 and 3: the name is the start time in the user's medium styles.
     const QString startTime = dateFormatter->stringFromDate(QDateTime::currentDateTime());
     const QString documents = platform::Home::documentsDirectory();
     const QString path = movienaming::uniqueMoviePath(startTime, documents);
-    const QString url = QDir(platform::Home::homeDirectory()).filePath(path);
+    const QString absolutePath = QDir(platform::Home::homeDirectory()).filePath(path);
     // 4: a name already taken gets a number instead, so nothing is ever removed here.
-    auto writer = std::make_shared<media::MovieWriter>(url, movieSize);
+    RecordingsInFlight::add(absolutePath);
+    media::MovieWriterOptions options = writerOptions;
+    options.failed = [session = weak_from_this()](const QString &reason) {
+        runOnMainQueue([session, reason] {
+            const auto self = session.lock();
+            if (self && self->recordingInterrupted)
+                self->recordingInterrupted(reason);
+        });
+    };
+    auto writer = std::make_shared<media::MovieWriter>(absolutePath, movieSize, std::move(options));
     {
         std::lock_guard lock(mutex);
         currentMoviePath = path;
-        currentMovieUrl = url;
+        currentMovieUrl = absolutePath;
         movieWriter = writer;
     }
     filter->addTarget(writer.get());
@@ -46,7 +57,7 @@ void CaptureSession::startRecording(QSize movieSize)
         qCWarning(lcRecording) << "recording not started:" << started.error().message;
 }
 
-void CaptureSession::stopRecording()
+void RecordingSession::stopRecording()
 {
     Q_ASSERT(isOnBackgroundQueue());
     std::shared_ptr<media::MovieWriter> writer;
@@ -72,12 +83,7 @@ void CaptureSession::stopRecording()
         const auto &formatter = self->dateFormatter;
         if (announce) {
             const QDateTime now = QDateTime::currentDateTime();
-            QVariantMap info;
-            info.insert(QStringLiteral("fileUrl"), path);
-            info.insert(QStringLiteral("comment"), formatter->stringFromDate(now));
-            info.insert(QStringLiteral("date"), now);
-            platform::NotificationCenter::defaultCenter().postNotification(
-                QStringLiteral("video_finished"), info);
+            FinishedRecording {path, formatter->stringFromDate(now), now}.post();
         }
         std::lock_guard lock(self->mutex);
         // A recording started since keeps its own path.

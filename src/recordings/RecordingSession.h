@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -15,10 +16,10 @@
 // the recording steps it queues, so that a recording stopped as the screen closes is still
 // finished and announced after the screen has gone. The camera is a QObject of the main
 // thread: whoever lets go of it last, it is deleted there.
-struct CaptureSession : std::enable_shared_from_this<CaptureSession>
+struct RecordingSession : std::enable_shared_from_this<RecordingSession>
 {
-    CaptureSession();
-    ~CaptureSession();
+    RecordingSession();
+    ~RecordingSession();
 
     std::shared_ptr<media::CameraSource> videoCamera;
     std::shared_ptr<media::LowPassFilter> filter;
@@ -30,6 +31,14 @@ struct CaptureSession : std::enable_shared_from_this<CaptureSession>
     std::shared_ptr<media::MovieWriter> movieWriter;
     QString currentMoviePath; // "Documents/<start time>.m4v"
     QString currentMovieUrl; // the same, absolute
+
+    // The options of every movie writer the session makes (tests hand in an encoder).
+    // Set before the first recording, read by the start steps.
+    media::MovieWriterOptions writerOptions;
+
+    // Main thread: a recording was cut short by a write or encoder error. The movie keeps
+    // its complete fragments and is announced by the stop steps, which the screen starts.
+    std::function<void(const QString &reason)> recordingInterrupted;
 
     // Start steps; movieSize follows the device's hold at the tap.
     void startRecording(QSize movieSize);

@@ -1,0 +1,494 @@
+#include "MovieEncoder.h"
+
+#include "FFmpegHandles.h"
+#include "SyncedFileOutput.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale_argb.h>
+
+#include <mutex>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcEncoder, "vantory.media.encoder")
+
+namespace media {
+
+namespace {
+
+constexpr AVRational kVideoTimeBase {1, 90000};
+constexpr int64_t kKeyIntervalTicks = 90000; // one second: one fragment each
+constexpr int kAudioBitRate = 64000;
+
+int supportedAacRate(int rate)
+{
+    static constexpr int kRates[]
+        = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+    for (int supported : kRates) {
+        if (supported == rate)
+            return rate;
+    }
+    return 48000;
+}
+
+} // namespace
+
+// Everything FFmpeg; made by open(), used on the writer's thread afterwards.
+struct MovieEncoder::State
+{
+    SyncedFileOutput file;
+    AVOutputFormatContextUPtr format;
+    AVCodecContextUPtr video;
+    AVCodecContextUPtr audio;
+    AVStream *videoStream = nullptr;
+    AVStream *audioStream = nullptr;
+    AVFrameUPtr picture;
+    AVFrameUPtr sound;
+    AVPacketUPtr packet;
+    SwrContextUPtr resampler;
+    AVAudioFifoUPtr fifo;
+    std::unique_ptr<FrameBuffer> scaled;
+    std::vector<float> converted;
+    int64_t frameTicks = 3000;
+    int64_t lastVideoPts = -1;
+    int64_t nextKeyPts = 0;
+    int64_t audioNextPts = -1; // the first sample of the FIFO, in samples
+    int64_t lastVideoEndPts = 0;
+    int64_t videoPacketsWritten = 0;
+    int64_t headerEnd = 0; // where the first fragment begins
+};
+
+MovieEncoder::MovieEncoder()
+{
+    // The encoders' per-movie statistics are not for a user's console.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+MovieEncoder::~MovieEncoder() = default;
+
+bool MovieEncoder::fail(const QString &what, int code)
+{
+    return fail(what + QStringLiteral(": ") + averrorText(code));
+}
+
+bool MovieEncoder::fail(const QString &what)
+{
+    if (m_error.isEmpty()) {
+        m_error = what;
+        qCWarning(lcEncoder) << QFileInfo(m_settings.path).fileName() << what;
+    }
+    return false;
+}
+
+platform::Result<void> MovieEncoder::open(const MovieEncoderSettings &settings)
+{
+    if (m_state)
+        return platform::Error {QStringLiteral("already open")};
+    m_settings = settings;
+    auto state = std::make_unique<State>();
+    State &s = *state;
+    const QString name = QFileInfo(settings.path).fileName();
+    s.frameTicks = kVideoTimeBase.den / std::max(1, settings.nominalFps);
+    s.file.setBeforeSync(settings.beforeSync);
+    if (!s.file.open(settings.path))
+        return platform::Error {name + QStringLiteral(": ") + s.file.error()};
+
+    m_state = std::move(state);
+    auto refuse = [&](const QString &what, int code = 0) {
+        m_state->file.closeAndRemove();
+        m_state.reset();
+        const QString text = code < 0 ? what + QStringLiteral(": ") + averrorText(code) : what;
+        return platform::Error {name + QStringLiteral(": ") + text};
+    };
+
+    AVFormatContext *format = nullptr;
+    // The name must be given: from ".m4v" FFmpeg would pick its raw MPEG-4 video muxer.
+    int rc = avformat_alloc_output_context2(&format, nullptr, "mov", nullptr);
+    if (rc < 0 || !format)
+        return refuse(QStringLiteral("mov muxer"), rc < 0 ? rc : AVERROR(ENOMEM));
+    s.format.reset(format);
+    format->pb = s.file.context();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+    if (!openVideo())
+        return refuse(m_error);
+    if (settings.audioRate > 0 && settings.audioChannels > 0 && !openAudio())
+        return refuse(m_error);
+
+    AVDictionary *muxerOptions = nullptr;
+    if (av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0) < 0
+        // Without this the output keeps up to a buffer's worth back and a kill cuts into it.
+        || av_dict_set(&muxerOptions, "flush_packets", "1", 0) < 0) {
+        av_dict_free(&muxerOptions);
+        return refuse(QStringLiteral("out of memory"));
+    }
+    rc = avformat_write_header(format, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (rc < 0)
+        return refuse(QStringLiteral("header"), rc);
+    if (!s.file.checkpoint())
+        return refuse(QStringLiteral("header: ") + s.file.error());
+    s.headerEnd = s.file.checkpointOffset();
+
+    s.packet.reset(av_packet_alloc());
+    if (!s.packet)
+        return refuse(QStringLiteral("out of memory"));
+    return {};
+}
+
+bool MovieEncoder::openVideo()
+{
+    State &s = *m_state;
+    const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
+    if (!h264)
+        h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!h264)
+        return fail(QStringLiteral("no H.264 encoder"));
+    s.video.reset(avcodec_alloc_context3(h264));
+    AVCodecContext *v = s.video.get();
+    if (!v)
+        return fail(QStringLiteral("H.264 encoder"), AVERROR(ENOMEM));
+    v->width = m_settings.size.width();
+    v->height = m_settings.size.height();
+    v->pix_fmt = AV_PIX_FMT_YUV420P;
+    v->time_base = kVideoTimeBase;
+    v->framerate = AVRational {m_settings.nominalFps, 1};
+    v->gop_size = 10 * m_settings.nominalFps; // key frames are forced every second
+    v->max_b_frames = 0;
+    v->color_range = AVCOL_RANGE_MPEG; // what libyuv's ARGBToI420 produces: BT.601, limited
+    v->colorspace = AVCOL_SPC_SMPTE170M;
+    v->color_primaries = AVCOL_PRI_SMPTE170M;
+    v->color_trc = AVCOL_TRC_SMPTE170M;
+    v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Options a fallback encoder does not know are left at its defaults.
+    if (av_opt_set(v->priv_data, "preset", m_settings.x264Preset.constData(), 0) < 0
+        // Real time: no look-ahead, no reordering, packets out as frames go in.
+        || av_opt_set(v->priv_data, "tune", "zerolatency", 0) < 0
+        || av_opt_set(v->priv_data, "forced-idr", "1", 0) < 0
+        || av_opt_set(v->priv_data, "x264-params", "scenecut=0", 0) < 0)
+        qCInfo(lcEncoder) << h264->name << "does not take every real-time option";
+    int rc = avcodec_open2(v, h264, nullptr);
+    if (rc < 0)
+        return fail(QStringLiteral("H.264 encoder"), rc);
+    s.videoStream = avformat_new_stream(s.format.get(), nullptr);
+    if (!s.videoStream)
+        return fail(QStringLiteral("video stream"), AVERROR(ENOMEM));
+    rc = avcodec_parameters_from_context(s.videoStream->codecpar, v);
+    if (rc < 0)
+        return fail(QStringLiteral("video stream"), rc);
+    s.videoStream->time_base = kVideoTimeBase;
+
+    s.picture.reset(av_frame_alloc());
+    if (!s.picture)
+        return fail(QStringLiteral("picture"), AVERROR(ENOMEM));
+    s.picture->format = AV_PIX_FMT_YUV420P;
+    s.picture->width = v->width;
+    s.picture->height = v->height;
+    rc = av_frame_get_buffer(s.picture.get(), 0);
+    if (rc < 0)
+        return fail(QStringLiteral("picture"), rc);
+    return true;
+}
+
+// Sound that cannot be set up leaves the movie without a sound track, as a missing
+// microphone does: logged, never fatal. False only when the muxer could not take the
+// stream, which leaves the movie unusable.
+bool MovieEncoder::openAudio()
+{
+    State &s = *m_state;
+    const QString name = QFileInfo(m_settings.path).fileName();
+    auto noSound = [&](const char *what, int rc) {
+        qCWarning(lcEncoder) << name << what << averrorText(rc) << "- no sound";
+        s.audio.reset();
+        s.resampler.reset();
+        s.fifo.reset();
+        s.sound.reset();
+        return true;
+    };
+    const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac)
+        return noSound("AAC encoder:", AVERROR_ENCODER_NOT_FOUND);
+    s.audio.reset(avcodec_alloc_context3(aac));
+    AVCodecContext *a = s.audio.get();
+    if (!a)
+        return noSound("AAC encoder:", AVERROR(ENOMEM));
+    a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    a->sample_rate = supportedAacRate(m_settings.audioRate);
+    a->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+    a->bit_rate = kAudioBitRate;
+    a->time_base = AVRational {1, a->sample_rate};
+    a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int rc = avcodec_open2(a, aac, nullptr);
+    if (rc < 0)
+        return noSound("AAC encoder:", rc);
+
+    AVChannelLayout inLayout;
+    av_channel_layout_default(&inLayout, m_settings.audioChannels);
+    SwrContext *swr = nullptr;
+    rc = swr_alloc_set_opts2(&swr,
+                             &a->ch_layout,
+                             AV_SAMPLE_FMT_FLTP,
+                             a->sample_rate,
+                             &inLayout,
+                             AV_SAMPLE_FMT_FLT,
+                             m_settings.audioRate,
+                             0,
+                             nullptr);
+    av_channel_layout_uninit(&inLayout);
+    s.resampler.reset(swr);
+    if (rc < 0 || !swr)
+        return noSound("resampler:", rc < 0 ? rc : AVERROR(ENOMEM));
+    rc = swr_init(swr);
+    if (rc < 0)
+        return noSound("resampler:", rc);
+
+    const int frameSize = a->frame_size > 0 ? a->frame_size : 1024;
+    s.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, frameSize * 4));
+    s.sound.reset(av_frame_alloc());
+    if (!s.fifo || !s.sound)
+        return noSound("sound buffers:", AVERROR(ENOMEM));
+    s.audioStream = avformat_new_stream(s.format.get(), nullptr);
+    if (!s.audioStream)
+        return fail(QStringLiteral("sound stream"), AVERROR(ENOMEM));
+    rc = avcodec_parameters_from_context(s.audioStream->codecpar, a);
+    if (rc < 0)
+        return fail(QStringLiteral("sound stream"), rc);
+    s.audioStream->time_base = a->time_base;
+    return true;
+}
+
+int MovieEncoder::sendVideoFrame(AVFrame *picture)
+{
+    return avcodec_send_frame(m_state->video.get(), picture);
+}
+
+// Writes every packet the encoder has ready. False once writing has ended.
+bool MovieEncoder::writePackets(bool isVideo)
+{
+    State &s = *m_state;
+    AVCodecContext *codec = isVideo ? s.video.get() : s.audio.get();
+    AVStream *stream = isVideo ? s.videoStream : s.audioStream;
+    AVPacket *packet = s.packet.get();
+    for (;;) {
+        int rc = avcodec_receive_packet(codec, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return true;
+        if (rc < 0)
+            return fail(isVideo ? QStringLiteral("H.264 encoder") : QStringLiteral("AAC encoder"),
+                        rc);
+        const bool key = packet->flags & AV_PKT_FLAG_KEY;
+        if (isVideo) {
+            if (packet->duration <= 0)
+                packet->duration = s.frameTicks;
+            s.lastVideoEndPts = std::max(s.lastVideoEndPts, packet->pts + packet->duration);
+        } else {
+            // The encoder's priming samples come out before time zero, which a fragment
+            // cannot start at: the sound starts with them instead (21 ms at 48 kHz).
+            packet->pts += codec->initial_padding;
+            packet->dts += codec->initial_padding;
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        rc = av_write_frame(s.format.get(), packet);
+        av_packet_unref(packet);
+        if (rc < 0 || s.file.failed())
+            return fail(QStringLiteral("write: ")
+                        + (s.file.failed() ? s.file.error() : averrorText(rc)));
+        if (isVideo) {
+            // A key frame opens a fragment: the muxer has just written out the one
+            // before it, so this is where the disk must catch up.
+            if (key && s.videoPacketsWritten > 0 && !s.file.checkpoint())
+                return fail(QStringLiteral("sync: ") + s.file.error());
+            ++s.videoPacketsWritten;
+        }
+    }
+}
+
+MovieEncoder::VideoOutcome MovieEncoder::encodeVideo(const VideoFrame &frame, int64_t originUs)
+{
+    if (!m_state || hasFailed() || m_finished)
+        return VideoOutcome::Failed;
+    State &s = *m_state;
+    const QSize size = m_settings.size;
+    const int64_t pts = av_rescale(frame.timestampUs() - originUs, kVideoTimeBase.den, 1000000);
+    if (pts <= s.lastVideoPts)
+        return VideoOutcome::Skipped;
+    const uint8_t *source = frame.bits();
+    int sourceStride = frame.bytesPerLine();
+    if (frame.size() != size) {
+        if (!s.scaled)
+            s.scaled = std::make_unique<FrameBuffer>(size.width(), size.height());
+        libyuv::ARGBScale(frame.bits(),
+                          frame.bytesPerLine(),
+                          frame.width(),
+                          frame.height(),
+                          s.scaled->bits(),
+                          s.scaled->bytesPerLine(),
+                          size.width(),
+                          size.height(),
+                          libyuv::kFilterBilinear);
+        source = s.scaled->bits();
+        sourceStride = s.scaled->bytesPerLine();
+    }
+    AVFrame *picture = s.picture.get();
+    if (const int rc = av_frame_make_writable(picture); rc < 0) {
+        fail(QStringLiteral("picture"), rc);
+        return VideoOutcome::Failed;
+    }
+    libyuv::ARGBToI420(source,
+                       sourceStride,
+                       picture->data[0],
+                       picture->linesize[0],
+                       picture->data[1],
+                       picture->linesize[1],
+                       picture->data[2],
+                       picture->linesize[2],
+                       size.width(),
+                       size.height());
+    picture->pts = pts;
+    picture->pict_type = AV_PICTURE_TYPE_NONE;
+    if (pts >= s.nextKeyPts) {
+        picture->pict_type = AV_PICTURE_TYPE_I;
+        s.nextKeyPts = (pts / kKeyIntervalTicks + 1) * kKeyIntervalTicks;
+    }
+    s.lastVideoPts = pts;
+    if (const int rc = sendVideoFrame(picture); rc < 0) {
+        fail(QStringLiteral("H.264 encoder"), rc);
+        return VideoOutcome::Failed;
+    }
+    if (!writePackets(true))
+        return VideoOutcome::Failed;
+    s.lastVideoEndPts = std::max(s.lastVideoEndPts, pts + s.frameTicks);
+    return VideoOutcome::Encoded;
+}
+
+bool MovieEncoder::encodeAudio(const AudioBuffer &buffer, int64_t originUs, bool afterGap)
+{
+    if (!m_state || hasFailed() || m_finished)
+        return false;
+    State &s = *m_state;
+    if (!s.audioStream)
+        return true; // a movie without sound
+    const int64_t atSamples
+        = av_rescale(buffer.timestampUs - originUs, s.audio->sample_rate, 1000000);
+    const int inCount = buffer.frameCount();
+    const int outCapacity = swr_get_out_samples(s.resampler.get(), inCount);
+    if (outCapacity < 0)
+        return fail(QStringLiteral("resampler"), outCapacity);
+    if (outCapacity == 0)
+        return true;
+    s.converted.resize(static_cast<std::size_t>(outCapacity));
+    uint8_t *out[] = {reinterpret_cast<uint8_t *>(s.converted.data())};
+    const uint8_t *in[] = {reinterpret_cast<const uint8_t *>(buffer.samples->data())};
+    const int produced = swr_convert(s.resampler.get(), out, outCapacity, in, inCount);
+    if (produced < 0)
+        return fail(QStringLiteral("resampler"), produced);
+    if (produced == 0)
+        return true;
+    const int queued = av_audio_fifo_size(s.fifo.get());
+    if (s.audioNextPts < 0 || afterGap) {
+        // Anchor the sound on the capture clock; afterwards count samples, so the
+        // track has no gaps from clock jitter.
+        s.audioNextPts = std::max<int64_t>(std::max<int64_t>(0, atSamples) - queued,
+                                           s.audioNextPts < 0 ? 0 : s.audioNextPts);
+    }
+    void *planes[] = {s.converted.data()};
+    const int written = av_audio_fifo_write(s.fifo.get(), planes, produced);
+    if (written < produced)
+        return fail(QStringLiteral("sound buffer"), written < 0 ? written : AVERROR(ENOMEM));
+    return encodeAudioFromFifo(false);
+}
+
+bool MovieEncoder::encodeAudioFromFifo(bool drainAll)
+{
+    State &s = *m_state;
+    const int frameSize = s.audio->frame_size > 0 ? s.audio->frame_size : 1024;
+    for (;;) {
+        const int available = av_audio_fifo_size(s.fifo.get());
+        if (available <= 0 || (!drainAll && available < frameSize))
+            return true;
+        const int count = std::min(available, frameSize);
+        AVFrame *sound = s.sound.get();
+        av_frame_unref(sound);
+        sound->nb_samples = count;
+        sound->format = AV_SAMPLE_FMT_FLTP;
+        sound->sample_rate = s.audio->sample_rate;
+        int rc = av_channel_layout_copy(&sound->ch_layout, &s.audio->ch_layout);
+        if (rc >= 0)
+            rc = av_frame_get_buffer(sound, 0);
+        if (rc < 0)
+            return fail(QStringLiteral("sound frame"), rc);
+        rc = av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void **>(sound->data), count);
+        if (rc < count)
+            return fail(QStringLiteral("sound buffer"), rc < 0 ? rc : AVERROR_BUG);
+        sound->pts = s.audioNextPts;
+        s.audioNextPts += count;
+        rc = avcodec_send_frame(s.audio.get(), sound);
+        if (rc < 0)
+            return fail(QStringLiteral("AAC encoder"), rc);
+        if (!writePackets(false))
+            return false;
+        m_audioSamplesEncoded += count;
+    }
+}
+
+MovieEncoderResult MovieEncoder::finish()
+{
+    MovieEncoderResult result;
+    if (!m_state || m_finished)
+        return result;
+    m_finished = true;
+    State &s = *m_state;
+
+    // Drain the encoders: what they still hold goes into the last fragment.
+    if (!hasFailed() && s.audioStream && encodeAudioFromFifo(true)) {
+        if (const int rc = avcodec_send_frame(s.audio.get(), nullptr); rc < 0)
+            fail(QStringLiteral("AAC encoder"), rc);
+        else
+            writePackets(false);
+    }
+    if (!hasFailed()) {
+        if (const int rc = sendVideoFrame(nullptr); rc < 0)
+            fail(QStringLiteral("H.264 encoder"), rc);
+        else
+            writePackets(true);
+    }
+
+    const QString name = QFileInfo(m_settings.path).fileName();
+    int trailer = 0;
+    if (s.videoPacketsWritten == 0) {
+        s.file.closeAndRemove();
+        result.writeFailed = hasFailed();
+    } else if (!hasFailed() && (trailer = av_write_trailer(s.format.get())) >= 0
+               && s.file.close()) {
+        result.hasContent = true;
+    } else {
+        if (!hasFailed())
+            fail(QStringLiteral("completing the file: ")
+                 + (s.file.failed() ? s.file.error() : averrorText(trailer)));
+        if (s.file.checkpointOffset() <= s.headerEnd) {
+            // Cut short before the first fragment was complete: a header alone plays nothing.
+            qCWarning(lcEncoder) << name << "not one fragment was complete";
+            s.file.closeAndRemove();
+        } else {
+            qCWarning(lcEncoder) << name << "keeping the complete fragments";
+            s.file.truncateToCheckpoint();
+            s.file.close();
+            result.hasContent = true;
+        }
+        result.writeFailed = true;
+    }
+    result.error = m_error;
+    result.durationUs = av_rescale(s.lastVideoEndPts, 1000000, kVideoTimeBase.den);
+    return result;
+}
+
+} // namespace media

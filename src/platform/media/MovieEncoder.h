@@ -1,0 +1,94 @@
+#pragma once
+
+#include "MediaTargets.h"
+#include "VideoFrame.h"
+
+#include "platform/foundation/Result.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct AVFrame;
+
+namespace media {
+
+struct MovieEncoderSettings
+{
+    QString path;
+    QSize size; // even, at least 2 by 2
+    QByteArray x264Preset = "superfast";
+    int nominalFps = 30;
+    int audioRate = 0; // 0: no sound track
+    int audioChannels = 0;
+    // Called before every sync of the file to disk (tests stand in slow storage with it).
+    std::function<void()> beforeSync;
+};
+
+// How a movie ended, as the encoder saw it.
+struct MovieEncoderResult
+{
+    bool hasContent = false; // false: not one frame was written and the file is gone
+    bool writeFailed = false; // cut short; the file ends at its last complete fragment
+    int64_t durationUs = 0;
+    QString error; // why it was cut short
+};
+
+// The FFmpeg side of a movie: the file, the mov muxer, H.264 and (when a sound format is
+// given) AAC. open() may run on any thread and takes no lock of the writer's; after it,
+// the encoding calls and finish() belong to the writer's thread. Once any FFmpeg call or
+// the file has failed, nothing more is encoded, and finish() keeps the complete fragments.
+class MovieEncoder
+{
+public:
+    MovieEncoder();
+    virtual ~MovieEncoder();
+    MovieEncoder(const MovieEncoder &) = delete;
+    MovieEncoder &operator=(const MovieEncoder &) = delete;
+
+    enum class VideoOutcome { Encoded, Skipped, Failed };
+
+    // Creates the file, the encoders and the header, and syncs the header to disk. On an
+    // error no file is left behind.
+    platform::Result<void> open(const MovieEncoderSettings &settings);
+
+    // Times are capture times; originUs is the movie's time zero on the same clock.
+    VideoOutcome encodeVideo(const VideoFrame &frame, int64_t originUs);
+    // afterGap: sound was dropped just before this buffer, so it is placed by its time
+    // again rather than after the samples before it. False once writing has ended.
+    bool encodeAudio(const AudioBuffer &buffer, int64_t originUs, bool afterGap);
+
+    // Drains both encoders and completes the file; after a failure, cuts it back to the
+    // last complete fragment (or removes it when there is none).
+    MovieEncoderResult finish();
+
+    bool hasFailed() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    int64_t audioSamplesEncoded() const { return m_audioSamplesEncoded; }
+
+protected:
+    // The one door of pictures into the video encoder: avcodec_send_frame's result.
+    virtual int sendVideoFrame(AVFrame *picture);
+
+private:
+    struct State;
+
+    bool openVideo();
+    bool openAudio();
+    bool encodeAudioFromFifo(bool drainAll);
+    bool writePackets(bool isVideo);
+    bool fail(const QString &what, int code);
+    bool fail(const QString &what);
+
+    MovieEncoderSettings m_settings;
+    std::unique_ptr<State> m_state;
+    QString m_error;
+    int64_t m_audioSamplesEncoded = 0;
+    bool m_finished = false;
+};
+
+} // namespace media

@@ -1,0 +1,123 @@
+#include "MovieProbe.h"
+#include "TempHome.h"
+
+#include "capture/VideoViewController.h"
+#include "platform/foundation/Home.h"
+#include "platform/media/MovieEncoder.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Window.h"
+#include "recordings/FinishedRecording.h"
+#include "recordings/RecordingSession.h"
+#include "util/ButtonBlock.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QtTest>
+
+#include <cerrno>
+
+namespace {
+
+// An encoder of ours whose video encoder refuses the Nth picture.
+class FailingEncoder : public media::MovieEncoder
+{
+public:
+    explicit FailingEncoder(int failAt)
+        : m_failAt(failAt)
+    { }
+
+protected:
+    int sendVideoFrame(AVFrame *picture) override
+    {
+        if (picture && ++m_sent == m_failAt)
+            return -EIO;
+        return MovieEncoder::sendVideoFrame(picture);
+    }
+
+private:
+    int m_failAt;
+    int m_sent = 0;
+};
+
+} // namespace
+
+class TestRecordingSession : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void finishedRecording_travelsAsTheVideoFinishedNotification();
+    void encoderError_stopsTheRecording_keepsAnnouncesAndTellsIt();
+};
+
+void TestRecordingSession::finishedRecording_travelsAsTheVideoFinishedNotification()
+{
+    QList<FinishedRecording> heard;
+    auto observer = FinishedRecording::observe(
+        [&heard](const FinishedRecording &recording) { heard.append(recording); });
+    const QDateTime when = QDateTime::currentDateTime();
+    FinishedRecording {QStringLiteral("Documents/a.m4v"), QStringLiteral("caption"), when}.post();
+    // Anyone posting the notification itself is heard the same way; without user
+    // information it announces nothing.
+    platform::NotificationCenter::defaultCenter().postNotification(
+        QStringLiteral("video_finished"),
+        {{QStringLiteral("fileUrl"), QStringLiteral("Documents/b.m4v")},
+         {QStringLiteral("comment"), QStringLiteral("other")},
+         {QStringLiteral("date"), when}});
+    platform::NotificationCenter::defaultCenter().postNotification(QStringLiteral("video_finished"),
+                                                                   {});
+    QCOMPARE(heard.size(), 2);
+    QCOMPARE(heard[0].moviePath, QStringLiteral("Documents/a.m4v"));
+    QCOMPARE(heard[0].comment, QStringLiteral("caption"));
+    QCOMPARE(heard[0].date, when);
+    QCOMPARE(heard[1].moviePath, QStringLiteral("Documents/b.m4v"));
+    QCOMPARE(heard[1].comment, QStringLiteral("other"));
+}
+
+void TestRecordingSession::encoderError_stopsTheRecording_keepsAnnouncesAndTellsIt()
+{
+    TempHome home;
+    media::CameraSource::setDefaultSpec(QStringLiteral("demo"));
+    QList<FinishedRecording> announced;
+    auto observer = FinishedRecording::observe(
+        [&announced](const FinishedRecording &recording) { announced.append(recording); });
+    ui::Window window;
+    ui::ViewController root;
+    window.setRootViewController(&root);
+    window.makeKeyAndVisible();
+    window.resize(ui::Window::kDefaultSize);
+    QPointer<VideoViewController> screen = new VideoViewController;
+    // The encoder gives up inside the movie's second second.
+    screen->session()->writerOptions.makeEncoder = [] {
+        return std::make_unique<FailingEncoder>(45);
+    };
+    root.presentViewController(screen, false);
+    QVERIFY(screen->view());
+
+    doTouchUpInside(screen->recordButton());
+    QVERIFY(screen->isRecording());
+    // Told, and stopped without a tap.
+    QTRY_COMPARE_WITH_TIMEOUT(ui::AlertView::visibleAlerts().size(), 1, 20000);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->title(), QStringLiteral("Recording stopped"));
+    QVERIFY2(alert->message().contains(QStringLiteral("H.264 encoder")),
+             qPrintable(alert->message()));
+    QVERIFY(!screen->isRecording());
+    // Announced, and kept up to its last complete second.
+    QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 20000);
+    const QString movie = QDir(platform::Home::homeDirectory()).filePath(announced[0].moviePath);
+    const MovieInfo info = movieprobe::probe(movie);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    // Whole seconds of what was encoded before the refusal, the one being written cut off
+    // (how many seconds depends on what the camera's real-time pace let through).
+    QVERIFY(info.keyFrameCount >= 1);
+    QVERIFY2(info.frameCount >= 1 && info.frameCount < 45,
+             qPrintable(QString::number(info.frameCount)));
+    alert->dismissWithClickedButtonIndex(0);
+
+    root.dismissViewController(false);
+    media::CameraSource::setDefaultSpec({});
+}
+
+QTEST_MAIN(TestRecordingSession)
+#include "tst_recordingsession.moc"
