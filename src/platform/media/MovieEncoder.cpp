@@ -440,6 +440,20 @@ bool MovieEncoder::encodeAudioFromFifo(bool drainAll)
     }
 }
 
+// The fragments survive a crash while recording; a finished movie is read by players,
+// editors and sites that expect full sample tables up front.
+void MovieEncoder::makeRegular()
+{
+    State &s = *m_state;
+    if (m_settings.finishStage)
+        m_settings.finishStage(FinishStage::FragmentsComplete);
+    ProgressiveOptions options;
+    options.aacPrimingSamples = s.audio ? s.audio->initial_padding : 0;
+    options.stageReached = m_settings.finishStage;
+    options.beforeSync = m_settings.beforeSync;
+    makeProgressive(m_settings.path, options); // logs why it could not
+}
+
 MovieEncoderResult MovieEncoder::finish()
 {
     MovieEncoderResult result;
@@ -470,6 +484,7 @@ MovieEncoderResult MovieEncoder::finish()
     } else if (!hasFailed() && (trailer = av_write_trailer(s.format.get())) >= 0
                && s.file.close()) {
         result.hasContent = true;
+        makeRegular();
     } else {
         if (!hasFailed())
             fail(QStringLiteral("completing the file: ")
@@ -483,6 +498,7 @@ MovieEncoderResult MovieEncoder::finish()
             s.file.truncateToCheckpoint();
             s.file.close();
             result.hasContent = true;
+            makeRegular();
         }
         result.writeFailed = true;
     }

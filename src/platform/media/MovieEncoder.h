@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaTargets.h"
+#include "ProgressiveMovie.h"
 #include "VideoFrame.h"
 
 #include "platform/foundation/Result.h"
@@ -27,6 +28,8 @@ struct MovieEncoderSettings
     int audioChannels = 0;
     // Called before every sync of the file to disk (tests stand in slow storage with it).
     std::function<void()> beforeSync;
+    // Called at each point of turning the finished fragments into a regular movie.
+    std::function<void(FinishStage)> finishStage;
 };
 
 // How a movie ended, as the encoder saw it.
@@ -63,7 +66,8 @@ public:
     bool encodeAudio(const AudioBuffer &buffer, int64_t originUs, bool afterGap);
 
     // Drains both encoders and completes the file; after a failure, cuts it back to the
-    // last complete fragment (or removes it when there is none).
+    // last complete fragment (or removes it when there is none). The fragments then become
+    // a regular movie (makeProgressive); where that cannot be done they stay, complete.
     MovieEncoderResult finish();
 
     bool hasFailed() const { return !m_error.isEmpty(); }
@@ -81,6 +85,7 @@ private:
     bool openAudio();
     bool encodeAudioFromFifo(bool drainAll);
     bool writePackets(bool isVideo);
+    void makeRegular();
     bool fail(const QString &what, int code);
     bool fail(const QString &what);
 

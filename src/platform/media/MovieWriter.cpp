@@ -57,6 +57,7 @@ platform::Result<void> MovieWriter::start()
     settings.x264Preset = m_options.x264Preset;
     settings.nominalFps = m_options.nominalFps;
     settings.beforeSync = m_options.beforeSync;
+    settings.finishStage = m_options.finishStage;
 
     // The file, the encoders, the header and its sync take milliseconds (far more on slow
     // storage): all of it without the lock, so that the camera and the microphone, which

@@ -41,6 +41,8 @@ struct MovieWriterOptions
     // every sync of the file (tests stand in slow storage with it).
     std::function<std::unique_ptr<MovieEncoder>()> makeEncoder;
     std::function<void()> beforeSync;
+    // Called at each point of the finish's turn into a regular movie (tests kill there).
+    std::function<void(FinishStage)> finishStage;
 };
 
 // What the writer did; the figures grow while it runs.
