@@ -1,7 +1,11 @@
-// The demo camera at 720 by 1280 and 30 frames a second through the low-pass filter into
-// the preview and a recording together, pinned to two cores, for 30 s (or the seconds
-// given): frames captured, encoded and dropped, the encoder's lag and the CPU share.
-// Run under QT_QPA_PLATFORM=offscreen on a machine without a display.
+// bench_record [SECONDS]: the demo camera at 720 by 1280 and 30 frames a second through the
+// low-pass filter into the preview and a recording together, on two cores, for 30 s (or the
+// seconds given): frames captured, encoded and dropped, the encoder's lag and the CPU share.
+// bench_record --finish [MINUTES]: writes a recording of 10 minutes (or the minutes given)
+// of the demo scene with a camera's noise, as fast as the cores allow, then times its finish (the
+// fragments made a regular movie, synced and renamed) on two cores. The cores are the first two of
+// those the process may use (taskset chooses them). Run under QT_QPA_PLATFORM=offscreen on a
+// machine without a display.
 #include "platform/media/DemoCamera.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieWriter.h"
@@ -10,16 +14,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,20 +48,133 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The first count of the cores this process may use.
+cpu_set_t firstAllowedCores(int count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    }
+    return chosen;
+}
+
+// Every thread of the process, those already running included.
+void pinAllThreads(const cpu_set_t &cores)
+{
+    const QStringList tasks
+        = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks)
+        sched_setaffinity(pid_t(task.toInt()), sizeof cores, &cores);
+    sched_setaffinity(0, sizeof cores, &cores);
+}
+
+QString coreList(const cpu_set_t &cores)
+{
+    QStringList list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &cores))
+            list.append(QString::number(cpu));
+    }
+    return list.join(u',');
+}
+
+int benchFinish(int minutes)
+{
+    constexpr int kLoopFrames = 2 * media::DemoCamera::kFps;
+    constexpr int kRate = media::DemoCamera::kSampleRate;
+    const int frames = minutes * 60 * media::DemoCamera::kFps;
+    std::vector<QImage> scene;
+    for (int i = 0; i < kLoopFrames; ++i) {
+        QImage sensor(media::DemoCamera::kSensorWidth,
+                      media::DemoCamera::kSensorHeight,
+                      QImage::Format_RGB32);
+        media::DemoCamera::drawScene(sensor, i);
+        // A camera's sensor noise, which is what costs a real recording its bits; the
+        // demo scene alone is far cheaper than any camera's picture.
+        uint32_t state = 0x9e3779b9u * uint32_t(i + 1);
+        for (int y = 0; y < sensor.height(); ++y) {
+            auto *line = sensor.scanLine(y);
+            for (int x = 0; x < sensor.width() * 4; ++x) {
+                if ((x & 3) == 3)
+                    continue;
+                state = state * 1664525u + 1013904223u;
+                const int noisy = int(line[x]) + int(state >> 29) - 4;
+                line[x] = uchar(std::clamp(noisy, 0, 255));
+            }
+        }
+        scene.push_back(sensor);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("finish.m4v"));
+    media::MovieWriterOptions options;
+    options.overflow = media::QueueOverflow::Wait;
+    media::MovieWriter writer(path, scene.front().size(), options);
+    writer.setAudioFormat(kRate, 1);
+    if (!writer.start().ok()) {
+        std::printf("could not start the writer\n");
+        return 1;
+    }
+    const int samplesPerFrame = kRate / media::DemoCamera::kFps;
+    for (int i = 0; i < frames; ++i) {
+        const int64_t at = int64_t(i) * 1000000 / media::DemoCamera::kFps;
+        media::AudioBuffer sound;
+        auto samples = std::make_shared<std::vector<float>>(std::size_t(samplesPerFrame));
+        for (int k = 0; k < samplesPerFrame; ++k)
+            (*samples)[std::size_t(k)] = 0.2f
+                * float(std::sin(2 * M_PI * 440.0 * double(i * samplesPerFrame + k) / kRate));
+        sound.samples = std::move(samples);
+        sound.sampleRate = kRate;
+        sound.channels = 1;
+        sound.timestampUs = at;
+        writer.newAudio(sound);
+        writer.newFrame(media::VideoFrame::fromImage(scene[std::size_t(i % kLoopFrames)], at));
+    }
+    const cpu_set_t two = firstAllowedCores(2);
+    pinAllThreads(two);
+    const qint64 fragmentedBytes = QFileInfo(path).size();
+    const auto before = std::chrono::steady_clock::now();
+    const media::MovieSummary summary = writer.finish();
+    const double seconds
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    const qint64 bytes = QFileInfo(path).size();
+    std::printf("finish of a %d-minute recording, 1280x720 @ %d fps with sound, cores %s\n",
+                minutes,
+                media::DemoCamera::kFps,
+                qPrintable(coreList(two)));
+    std::printf("  movie            %.1f s, %lld frames, %.1f MB in fragments, %.1f MB regular\n",
+                double(summary.durationUs) / 1e6,
+                static_cast<long long>(summary.stats.framesEncoded),
+                double(fragmentedBytes) / 1e6,
+                double(bytes) / 1e6);
+    std::printf("  finish           %.2f s (goal at most 2 s), %.0f MB/s\n",
+                seconds,
+                double(bytes) / 1e6 / seconds);
+    return summary.hasContent ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && std::strcmp(argv[1], "--finish") == 0) {
+        QCoreApplication app(argc, argv);
+        return benchFinish(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+    }
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    // Two cores, set before any thread starts so every thread inherits it.
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    CPU_SET(0, &two);
-    CPU_SET(1, &two);
+    // Two of the cores we were given, set before any thread starts so every thread
+    // inherits it.
+    const cpu_set_t two = firstAllowedCores(2);
     if (sched_setaffinity(0, sizeof two, &two) != 0)
-        std::printf("note: could not pin to two cores\n");
+        std::printf("note: could not keep to two cores\n");
 
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -88,9 +212,10 @@ int main(int argc, char **argv)
     const double cpu = cpuSeconds() - cpuBefore;
 
     const auto &s = summary.stats;
-    std::printf("demo camera 720x1280 @ %d fps, preview + recording, %d s, 2 cores\n",
+    std::printf("demo camera 720x1280 @ %d fps, preview + recording, %d s, cores %s\n",
                 media::DemoCamera::kFps,
-                seconds);
+                seconds,
+                qPrintable(coreList(two)));
     std::printf("  frames captured  %lld\n", static_cast<long long>(captured.frames.load()));
     std::printf("  frames encoded   %lld\n", static_cast<long long>(s.framesEncoded));
     std::printf("  frames dropped   %lld (goal 0)\n", static_cast<long long>(s.framesDropped));

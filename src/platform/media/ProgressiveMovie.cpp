@@ -21,11 +21,26 @@ namespace media {
 
 namespace {
 
-// What one sample can cost in the sample tables, at worst: its size (stsz), its own
-// chunk (stco/co64 and stsc), its own duration and composition entries (stts, ctts), a
-// sync entry (stss) and a dependency byte (sdtp).
-constexpr int64_t kTableBytesPerSample = 48;
 constexpr int64_t kHeaderBytes = 16 * 1024; // everything in the moov but the tables
+constexpr int64_t kMaxChunkBytes = 1 << 20; // where the muxer starts a new chunk
+
+// What the copy's sample tables will hold, counted from the packets that go in, so that
+// the moov reserved before the media data fits them with little to spare.
+struct TableCount
+{
+    int64_t samples = 0; // one size each (stsz), and a dependency byte (sdtp)
+    int64_t durationRuns = 0; // entries of stts
+    int64_t keySamples = 0; // entries of stss
+    int64_t offsetSamples = 0; // samples shown away from their decoding time (ctts)
+    int64_t chunks = 0; // runs of one track's samples in the file (stco, stsc)
+    int64_t bytes = 0;
+
+    int64_t reserve(int64_t extradataBytes, int64_t perSampleSlack) const
+    {
+        return kHeaderBytes + 2 * extradataBytes + samples * (5 + perSampleSlack) + 8 * durationRuns
+            + 4 * keySamples + 8 * offsetSamples + 20 * (chunks + bytes / (kMaxChunkBytes / 2));
+    }
+};
 
 platform::Error failure(const QString &what, int code = 0)
 {
@@ -72,33 +87,56 @@ std::vector<int> mapStreams(const AVFormatContext *source)
     return map;
 }
 
-// The copy: the same packets, muxed into a regular movie whose moov is reserved before
-// the media data, sized from the samples that will go in.
-platform::Result<void>
-writeCopy(const QString &path, const QString &scratch, const ProgressiveOptions &options)
+platform::Result<TableCount>
+countTables(const QString &path, const std::vector<int> &streamMap, int64_t keepBytes)
 {
-    auto counting = openSource(path);
-    if (!counting)
-        return counting.error();
-    const std::vector<int> streamMap = mapStreams(counting.value().get());
-    int64_t samples = 0;
-    int64_t extradataBytes = 0;
-    {
-        AVFormatContext *source = counting.value().get();
-        for (unsigned i = 0; i < source->nb_streams; ++i)
-            extradataBytes += source->streams[i]->codecpar->extradata_size;
-        AVPacketUPtr packet(av_packet_alloc());
-        if (!packet)
-            return failure(QStringLiteral("out of memory"));
-        while (av_read_frame(source, packet.get()) >= 0) {
-            samples += isKept(packet.get(), streamMap, options.keepBytes);
-            av_packet_unref(packet.get());
+    auto opened = openSource(path);
+    if (!opened)
+        return opened.error();
+    AVFormatContext *source = opened.value().get();
+    if (source->nb_streams != streamMap.size())
+        return failure(QStringLiteral("the movie changed while it was read"));
+    AVPacketUPtr packet(av_packet_alloc());
+    if (!packet)
+        return failure(QStringLiteral("out of memory"));
+    TableCount count;
+    std::vector<int64_t> lastDts(streamMap.size(), AV_NOPTS_VALUE);
+    std::vector<int64_t> lastDelta(streamMap.size(), -1);
+    int lastStream = -1;
+    while (av_read_frame(source, packet.get()) >= 0) {
+        if (isKept(packet.get(), streamMap, keepBytes)) {
+            const auto index = std::size_t(packet->stream_index);
+            ++count.samples;
+            count.bytes += packet->size;
+            count.keySamples += (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            count.offsetSamples += packet->pts != packet->dts;
+            if (lastDts[index] != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) {
+                const int64_t delta = packet->dts - lastDts[index];
+                count.durationRuns += delta != lastDelta[index];
+                lastDelta[index] = delta;
+            }
+            lastDts[index] = packet->dts;
+            count.chunks += packet->stream_index != lastStream;
+            lastStream = packet->stream_index;
         }
+        av_packet_unref(packet.get());
     }
-    counting.value().reset();
-    if (samples == 0)
-        return failure(QStringLiteral("nothing of the movie could be kept"));
+    count.durationRuns += 2 * int64_t(streamMap.size()); // the first and the last of each
+    return count;
+}
 
+// The copy: the same packets in the same order (a second of each track at a time, as the
+// fragments had them), muxed into a regular movie whose moov is reserved before the media
+// data. False in tooSmall when the reserve did not hold the tables.
+platform::Result<void> writeCopy(const QString &path,
+                                 const QString &scratch,
+                                 const std::vector<int> &streamMap,
+                                 int64_t reserve,
+                                 int64_t samples,
+                                 const ProgressiveOptions &options,
+                                 bool &tooSmall)
+{
+    tooSmall = false;
     auto opened = openSource(path);
     if (!opened)
         return opened.error();
@@ -143,7 +181,6 @@ writeCopy(const QString &path, const QString &scratch, const ProgressiveOptions 
         }
     }
 
-    const int64_t reserve = kHeaderBytes + 2 * extradataBytes + kTableBytesPerSample * samples;
     AVDictionary *muxerOptions = nullptr;
     av_dict_set_int(&muxerOptions, "moov_size", reserve, 0);
     rc = avformat_write_header(output.get(), &muxerOptions);
@@ -169,7 +206,7 @@ writeCopy(const QString &path, const QString &scratch, const ProgressiveOptions 
         av_packet_rescale_ts(packet.get(), source->streams[index]->time_base, out->time_base);
         packet->stream_index = out->index;
         packet->pos = -1;
-        rc = av_interleaved_write_frame(output.get(), packet.get());
+        rc = av_write_frame(output.get(), packet.get());
         av_packet_unref(packet.get());
         if (rc < 0 || file.failed())
             return refuse(QStringLiteral("cannot write the copy: ")
@@ -178,15 +215,57 @@ writeCopy(const QString &path, const QString &scratch, const ProgressiveOptions 
             options.stageReached(FinishStage::CopyHalfway);
     }
     rc = av_write_trailer(output.get());
-    if (rc < 0 || file.failed())
+    if (rc < 0 || file.failed()) {
+        tooSmall = rc == AVERROR(EINVAL) && !file.failed();
         return refuse(QStringLiteral("cannot complete the copy: ")
                       + (file.failed() ? file.error() : averrorText(rc)));
+    }
     output.reset();
     if (!file.close()) {
         QFile::remove(scratch);
         return failure(QStringLiteral("cannot complete the copy: ") + file.error());
     }
     return {};
+}
+
+platform::Result<void>
+writeCopy(const QString &path, const QString &scratch, const ProgressiveOptions &options)
+{
+    std::vector<int> streamMap;
+    int64_t extradataBytes = 0;
+    {
+        auto opened = openSource(path);
+        if (!opened)
+            return opened.error();
+        streamMap = mapStreams(opened.value().get());
+        for (unsigned i = 0; i < opened.value()->nb_streams; ++i)
+            extradataBytes += opened.value()->streams[i]->codecpar->extradata_size;
+    }
+    const auto count = countTables(path, streamMap, options.keepBytes);
+    if (!count)
+        return count.error();
+    if (count->samples == 0)
+        return failure(QStringLiteral("nothing of the movie could be kept"));
+    bool tooSmall = false;
+    auto written = writeCopy(path,
+                             scratch,
+                             streamMap,
+                             count->reserve(extradataBytes, 0),
+                             count->samples,
+                             options,
+                             tooSmall);
+    if (tooSmall) {
+        // A layout the count did not foresee: once more with room for the worst.
+        qCWarning(lcProgressive) << QFileInfo(path).fileName() << "needs a larger index";
+        written = writeCopy(path,
+                            scratch,
+                            streamMap,
+                            count->reserve(extradataBytes, 48),
+                            count->samples,
+                            options,
+                            tooSmall);
+    }
+    return written;
 }
 
 } // namespace
