@@ -1,26 +1,35 @@
-// bench_record [SECONDS]: the demo camera at 720 by 1280 and 30 frames a second through the
-// low-pass filter into the preview and a recording together, on two cores, for 30 s (or the
-// seconds given): frames captured, encoded and dropped, the encoder's lag and the CPU share.
+// bench_record [SECONDS]: the demo camera at 720 by 1280 and 30 frames a second through
+// the low-pass filter into the preview and a recording together, on two cores, for 30 s
+// (or the seconds given): the preset chosen, frames captured, encoded and dropped, the
+// encoder's lag and the CPU share.
+// bench_record --busy [SECONDS]: the same with another process spinning on the two cores.
 // bench_record --finish [MINUTES]: writes a recording of 10 minutes (or the minutes given)
-// of the demo scene with a camera's noise, as fast as the cores allow, then times its finish (the
-// fragments made a regular movie, synced and renamed) on two cores. The cores are the first two of
-// those the process may use (taskset chooses them). Run under QT_QPA_PLATFORM=offscreen on a
-// machine without a display.
+// of the demo scene with a camera's noise, as fast as the cores allow, then times its
+// finish (the fragments made a regular movie, synced and renamed) on two cores.
+// bench_record --quality [SECONDS]: 5 s (or the seconds given) of those frames through the
+// writer at the preset it chose: bits per second and PSNR beside ffmpeg's libx264 veryfast
+// on the same frames, and the ratio of bits at equal PSNR (needs ffmpeg).
+// The two cores are the first two of those the process may use (taskset chooses them).
+// Run under QT_QPA_PLATFORM=offscreen on a machine without a display.
 #include "platform/media/DemoCamera.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
+#include "platform/media/X264Tuning.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,19 +94,16 @@ QString coreList(const cpu_set_t &cores)
     return list.join(u',');
 }
 
-int benchFinish(int minutes)
+// The demo scene at 1280 by 720 with a camera's sensor noise, which is what costs a real
+// recording its bits: the demo scene alone is far cheaper than any camera's picture.
+std::vector<QImage> cameraLikeScene(int frames)
 {
-    constexpr int kLoopFrames = 2 * media::DemoCamera::kFps;
-    constexpr int kRate = media::DemoCamera::kSampleRate;
-    const int frames = minutes * 60 * media::DemoCamera::kFps;
     std::vector<QImage> scene;
-    for (int i = 0; i < kLoopFrames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         QImage sensor(media::DemoCamera::kSensorWidth,
                       media::DemoCamera::kSensorHeight,
                       QImage::Format_RGB32);
         media::DemoCamera::drawScene(sensor, i);
-        // A camera's sensor noise, which is what costs a real recording its bits; the
-        // demo scene alone is far cheaper than any camera's picture.
         uint32_t state = 0x9e3779b9u * uint32_t(i + 1);
         for (int y = 0; y < sensor.height(); ++y) {
             auto *line = sensor.scanLine(y);
@@ -111,6 +117,15 @@ int benchFinish(int minutes)
         }
         scene.push_back(sensor);
     }
+    return scene;
+}
+
+int benchFinish(int minutes)
+{
+    constexpr int kLoopFrames = 2 * media::DemoCamera::kFps;
+    constexpr int kRate = media::DemoCamera::kSampleRate;
+    const int frames = minutes * 60 * media::DemoCamera::kFps;
+    const std::vector<QImage> scene = cameraLikeScene(kLoopFrames);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("finish.m4v"));
     media::MovieWriterOptions options;
@@ -159,6 +174,123 @@ int benchFinish(int minutes)
     return summary.hasContent ? 0 : 1;
 }
 
+// Runs ffmpeg with the frames on its standard input (raw BGRA at 30 frames a second);
+// returns what it printed on its standard error.
+QByteArray ffmpegWithFrames(const QStringList &arguments, const std::vector<QImage> &frames)
+{
+    QProcess ffmpeg;
+    QStringList all {
+        QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-y")};
+    all << arguments;
+    ffmpeg.start(QStringLiteral("ffmpeg"), all);
+    if (!ffmpeg.waitForStarted())
+        return {};
+    for (const QImage &frame : frames) {
+        ffmpeg.write(reinterpret_cast<const char *>(frame.constBits()), frame.sizeInBytes());
+        while (ffmpeg.bytesToWrite() > 0)
+            ffmpeg.waitForBytesWritten(-1);
+    }
+    ffmpeg.closeWriteChannel();
+    ffmpeg.waitForFinished(-1);
+    return ffmpeg.readAllStandardError();
+}
+
+QStringList rawInput(QSize size)
+{
+    return {QStringLiteral("-f"),
+            QStringLiteral("rawvideo"),
+            QStringLiteral("-pix_fmt"),
+            QStringLiteral("bgra"),
+            QStringLiteral("-s"),
+            QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+            QStringLiteral("-r"),
+            QStringLiteral("30"),
+            QStringLiteral("-i"),
+            QStringLiteral("-")};
+}
+
+// The mean PSNR (all planes, as ffmpeg's psnr filter gives it) of a movie against frames.
+double psnrOf(const QString &movie, const std::vector<QImage> &frames)
+{
+    QStringList arguments {QStringLiteral("-i"), movie};
+    arguments << rawInput(frames.front().size()) << QStringLiteral("-lavfi")
+              << QStringLiteral("[0:v][1:v]psnr") << QStringLiteral("-f") << QStringLiteral("null")
+              << QStringLiteral("-");
+    const QByteArray log = ffmpegWithFrames(arguments, frames);
+    const int at = log.lastIndexOf("average:");
+    return at < 0 ? -1 : log.mid(at + 8).split(' ').first().toDouble();
+}
+
+double bitsPerSecond(const QString &movie, int frames)
+{
+    return double(QFileInfo(movie).size()) * 8 / (double(frames) / 30);
+}
+
+int benchQuality(int seconds)
+{
+    const int count = seconds * 30;
+    const std::vector<QImage> frames = cameraLikeScene(count);
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours.m4v"));
+    media::MovieWriterOptions options;
+    options.overflow = media::QueueOverflow::Wait;
+    media::MovieWriter writer(ours, frames.front().size(), options);
+    if (!writer.start().ok())
+        return 1;
+    for (int i = 0; i < count; ++i)
+        writer.newFrame(
+            media::VideoFrame::fromImage(frames[std::size_t(i)], int64_t(i) * 1000000 / 30));
+    writer.finish();
+    const QByteArray preset = media::chooseX264Preset(frames.front().size(), 30);
+    const double ourPsnr = psnrOf(ours, frames);
+    const double ourBits = bitsPerSecond(ours, count);
+
+    // The peer at equal quality: veryfast at a ladder of quality settings, the bits at our
+    // PSNR read off between the two neighbours.
+    struct Point
+    {
+        double psnr;
+        double bits;
+    };
+    std::vector<Point> ladder;
+    for (int crf = 16; crf <= 34; crf += 2) {
+        const QString theirs = dir.filePath(QStringLiteral("veryfast-%1.mp4").arg(crf));
+        QStringList arguments = rawInput(frames.front().size());
+        arguments << QStringLiteral("-c:v") << QStringLiteral("libx264")
+                  << QStringLiteral("-preset") << QStringLiteral("veryfast")
+                  << QStringLiteral("-crf") << QString::number(crf) << QStringLiteral("-pix_fmt")
+                  << QStringLiteral("yuv420p") << theirs;
+        ffmpegWithFrames(arguments, frames);
+        ladder.push_back({psnrOf(theirs, frames), bitsPerSecond(theirs, count)});
+    }
+    double peerBits = -1;
+    for (std::size_t i = 0; i + 1 < ladder.size(); ++i) {
+        const Point &better = ladder[i];
+        const Point &worse = ladder[i + 1];
+        if (ourPsnr <= better.psnr && ourPsnr >= worse.psnr && better.psnr > worse.psnr) {
+            const double t = (ourPsnr - worse.psnr) / (better.psnr - worse.psnr);
+            peerBits = std::exp(std::log(worse.bits)
+                                + t * (std::log(better.bits) - std::log(worse.bits)));
+        }
+    }
+    std::printf("quality on %d s of camera-like 1280x720 frames, %d x264 threads\n",
+                seconds,
+                media::x264Threads());
+    std::printf("  ours (%s)       %.0f kbit/s at %.2f dB PSNR\n",
+                preset.constData(),
+                ourBits / 1000,
+                ourPsnr);
+    for (const Point &point : ladder)
+        std::printf("  ffmpeg veryfast  %.0f kbit/s at %.2f dB\n", point.bits / 1000, point.psnr);
+    if (peerBits > 0)
+        std::printf("  veryfast at our PSNR %.0f kbit/s: ours spends %.2fx (goal at most 1.1x)\n",
+                    peerBits / 1000,
+                    ourBits / peerBits);
+    else
+        std::printf("  our PSNR is outside veryfast's ladder\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -169,12 +301,37 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return benchFinish(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
     }
+    if (argc > 1 && std::strcmp(argv[1], "--quality") == 0) {
+        QCoreApplication app(argc, argv);
+        return benchQuality(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+    }
+    const bool busy = argc > 1 && std::strcmp(argv[1], "--busy") == 0;
+    if (busy) {
+        --argc;
+        ++argv;
+    }
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     // Two of the cores we were given, set before any thread starts so every thread
     // inherits it.
     const cpu_set_t two = firstAllowedCores(2);
     if (sched_setaffinity(0, sizeof two, &two) != 0)
         std::printf("note: could not keep to two cores\n");
+    // Another program that wants the same cores all the time.
+    pid_t competitor = -1;
+    if (busy) {
+        competitor = fork();
+        if (competitor == 0) {
+            std::atomic<uint64_t> spin {0};
+            for (;;)
+                spin.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    const auto stopCompetitor = qScopeGuard([competitor] {
+        if (competitor > 0) {
+            kill(competitor, SIGKILL);
+            waitpid(competitor, nullptr, 0);
+        }
+    });
 
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -212,10 +369,14 @@ int main(int argc, char **argv)
     const double cpu = cpuSeconds() - cpuBefore;
 
     const auto &s = summary.stats;
-    std::printf("demo camera 720x1280 @ %d fps, preview + recording, %d s, cores %s\n",
+    std::printf("demo camera 720x1280 @ %d fps, preview + recording, %d s, cores %s%s\n",
                 media::DemoCamera::kFps,
                 seconds,
-                qPrintable(coreList(two)));
+                qPrintable(coreList(two)),
+                busy ? ", with a busy process on them" : "");
+    std::printf("  x264             %s, %d threads\n",
+                media::chooseX264Preset(QSize(720, 1280), media::DemoCamera::kFps).constData(),
+                media::x264Threads());
     std::printf("  frames captured  %lld\n", static_cast<long long>(captured.frames.load()));
     std::printf("  frames encoded   %lld\n", static_cast<long long>(s.framesEncoded));
     std::printf("  frames dropped   %lld (goal 0)\n", static_cast<long long>(s.framesDropped));

@@ -2,6 +2,7 @@
 
 #include "FFmpegHandles.h"
 #include "SyncedFileOutput.h"
+#include "X264Tuning.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -168,12 +169,10 @@ bool MovieEncoder::openVideo()
     v->color_primaries = AVCOL_PRI_SMPTE170M;
     v->color_trc = AVCOL_TRC_SMPTE170M;
     v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // Options a fallback encoder does not know are left at its defaults.
-    if (av_opt_set(v->priv_data, "preset", m_settings.x264Preset.constData(), 0) < 0
-        // Real time: no look-ahead, no reordering, packets out as frames go in.
-        || av_opt_set(v->priv_data, "tune", "zerolatency", 0) < 0
-        || av_opt_set(v->priv_data, "forced-idr", "1", 0) < 0
-        || av_opt_set(v->priv_data, "x264-params", "scenecut=0", 0) < 0)
+    m_preset = m_settings.x264Preset.isEmpty()
+        ? chooseX264Preset(m_settings.size, m_settings.nominalFps)
+        : m_settings.x264Preset;
+    if (!applyH264Options(v, m_preset, x264Threads()))
         qCInfo(lcEncoder) << h264->name << "does not take every real-time option";
     int rc = avcodec_open2(v, h264, nullptr);
     if (rc < 0)

@@ -22,7 +22,9 @@ struct MovieEncoderSettings
 {
     QString path;
     QSize size; // even, at least 2 by 2
-    QByteArray x264Preset = "superfast";
+    // libx264's speed preset; empty: the best this machine keeps in real time
+    // (chooseX264Preset).
+    QByteArray x264Preset;
     int nominalFps = 30;
     int audioRate = 0; // 0: no sound track
     int audioChannels = 0;
@@ -73,6 +75,8 @@ public:
     bool hasFailed() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
     int64_t audioSamplesEncoded() const { return m_audioSamplesEncoded; }
+    // The preset the H.264 encoder was opened with (after open).
+    QByteArray preset() const { return m_preset; }
 
 protected:
     // The one door of pictures into the video encoder: avcodec_send_frame's result.
@@ -92,6 +96,7 @@ private:
     MovieEncoderSettings m_settings;
     std::unique_ptr<State> m_state;
     QString m_error;
+    QByteArray m_preset;
     int64_t m_audioSamplesEncoded = 0;
     bool m_finished = false;
 };

@@ -1,5 +1,7 @@
 #include "MovieWriter.h"
 
+#include "X264Tuning.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -202,6 +204,13 @@ void MovieWriter::encoderLoop()
 
     const bool failedBefore = encoder.hasFailed();
     const MovieEncoderResult result = encoder.finish();
+    bool fellBehind = false;
+    {
+        std::lock_guard lock(m_mutex);
+        fellBehind = m_stats.framesDropped > 0;
+    }
+    if (fellBehind && m_options.x264Preset.isEmpty())
+        x264FellBehind(m_size, m_options.nominalFps, encoder.preset());
     if (!failedBefore && encoder.hasFailed() && m_options.failed)
         m_options.failed(encoder.error()); // the drain or the trailer failed
     MovieSummary summary;

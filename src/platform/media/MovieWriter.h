@@ -30,9 +30,10 @@ struct MovieWriterOptions
     // Frames waiting for the encoder.
     int queueCapacity = 12;
     QueueOverflow overflow = QueueOverflow::DropNewest;
-    // libx264's speed preset: superfast keeps 720 by 1280 at 30 frames a second with
-    // room to spare on two cores (veryfast does not).
-    QByteArray x264Preset = "superfast";
+    // libx264's speed preset; empty: the best one that keeps real time with room to spare
+    // on the cores this process may use, measured once (chooseX264Preset). A movie that
+    // dropped frames for want of encoder time lowers it for the movies after it.
+    QByteArray x264Preset;
     int nominalFps = 30;
     // Called once, on the writer's thread, when a write or encoder error has ended the
     // movie early; what was taken stops there, and finish() keeps the complete fragments.
