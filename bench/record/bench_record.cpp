@@ -6,7 +6,7 @@
 // bench_record --finish [MINUTES]: writes a recording of 10 minutes (or the minutes given)
 // of the demo scene with a camera's noise, as fast as the cores allow, then times its
 // finish (the fragments made a regular movie, synced and renamed) on two cores.
-// bench_record --quality [SECONDS]: 5 s (or the seconds given) of those frames through the
+// bench_record --quality [SECONDS]: 5 s (or the seconds given) of the demo scene through the
 // writer at the preset it chose: bits per second and PSNR beside ffmpeg's libx264 veryfast
 // on the same frames, and the ratio of bits at equal PSNR (needs ffmpeg).
 // The two cores are the first two of those the process may use (taskset chooses them).
@@ -226,10 +226,28 @@ double bitsPerSecond(const QString &movie, int frames)
     return double(QFileInfo(movie).size()) * 8 / (double(frames) / 30);
 }
 
+// The demo camera's frames as it delivers them: the scene, no noise.
+std::vector<QImage> demoScene(int frames)
+{
+    std::vector<QImage> scene;
+    for (int i = 0; i < frames; ++i) {
+        QImage sensor(media::DemoCamera::kSensorWidth,
+                      media::DemoCamera::kSensorHeight,
+                      QImage::Format_RGB32);
+        media::DemoCamera::drawScene(sensor, i);
+        scene.push_back(sensor);
+    }
+    return scene;
+}
+
 int benchQuality(int seconds)
 {
     const int count = seconds * 30;
-    const std::vector<QImage> frames = cameraLikeScene(count);
+    const std::vector<QImage> frames = demoScene(count);
+    // Our encoder on two cores, as the recording runs; the peer takes what it likes.
+    const cpu_set_t all = firstAllowedCores(CPU_SETSIZE);
+    const cpu_set_t two = firstAllowedCores(2);
+    pinAllThreads(two);
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("ours.m4v"));
     media::MovieWriterOptions options;
@@ -242,6 +260,8 @@ int benchQuality(int seconds)
             media::VideoFrame::fromImage(frames[std::size_t(i)], int64_t(i) * 1000000 / 30));
     writer.finish();
     const QByteArray preset = media::chooseX264Preset(frames.front().size(), 30);
+    const int threads = media::x264Threads();
+    pinAllThreads(all);
     const double ourPsnr = psnrOf(ours, frames);
     const double ourBits = bitsPerSecond(ours, count);
 
@@ -253,13 +273,17 @@ int benchQuality(int seconds)
         double bits;
     };
     std::vector<Point> ladder;
-    for (int crf = 16; crf <= 34; crf += 2) {
+    for (int crf = 12; crf <= 30; crf += 2) {
         const QString theirs = dir.filePath(QStringLiteral("veryfast-%1.mp4").arg(crf));
         QStringList arguments = rawInput(frames.front().size());
         arguments << QStringLiteral("-c:v") << QStringLiteral("libx264")
                   << QStringLiteral("-preset") << QStringLiteral("veryfast")
-                  << QStringLiteral("-crf") << QString::number(crf) << QStringLiteral("-pix_fmt")
-                  << QStringLiteral("yuv420p") << theirs;
+                  << QStringLiteral("-crf")
+                  << QString::number(crf)
+                  // The key frame every second that the fragments need, as ours.
+                  << QStringLiteral("-g") << QStringLiteral("30") << QStringLiteral("-sc_threshold")
+                  << QStringLiteral("0") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+                  << theirs;
         ffmpegWithFrames(arguments, frames);
         ladder.push_back({psnrOf(theirs, frames), bitsPerSecond(theirs, count)});
     }
@@ -273,13 +297,13 @@ int benchQuality(int seconds)
                                 + t * (std::log(better.bits) - std::log(worse.bits)));
         }
     }
-    std::printf("quality on %d s of camera-like 1280x720 frames, %d x264 threads\n",
+    std::printf("quality on %d s of the demo camera's 1280x720 frames; ours on cores %s, "
+                "%d x264 threads; veryfast with a key frame a second, as ours\n",
                 seconds,
-                media::x264Threads());
-    std::printf("  ours (%s)       %.0f kbit/s at %.2f dB PSNR\n",
-                preset.constData(),
-                ourBits / 1000,
-                ourPsnr);
+                qPrintable(coreList(two)),
+                threads);
+    std::printf(
+        "  ours (%s)  %.0f kbit/s at %.2f dB PSNR\n", preset.constData(), ourBits / 1000, ourPsnr);
     for (const Point &point : ladder)
         std::printf("  ffmpeg veryfast  %.0f kbit/s at %.2f dB\n", point.bits / 1000, point.psnr);
     if (peerBits > 0)
