@@ -130,6 +130,7 @@ int benchFinish(int minutes)
     const QString path = dir.filePath(QStringLiteral("finish.m4v"));
     media::MovieWriterOptions options;
     options.overflow = media::QueueOverflow::Wait;
+    media::chooseX264Preset(scene.front().size(), media::DemoCamera::kFps);
     media::MovieWriter writer(path, scene.front().size(), options);
     writer.setAudioFormat(kRate, 1);
     if (!writer.start().ok()) {
@@ -252,6 +253,7 @@ int benchQuality(int seconds)
     const QString ours = dir.filePath(QStringLiteral("ours.m4v"));
     media::MovieWriterOptions options;
     options.overflow = media::QueueOverflow::Wait;
+    const QByteArray preset = media::chooseX264Preset(frames.front().size(), 30);
     media::MovieWriter writer(ours, frames.front().size(), options);
     if (!writer.start().ok())
         return 1;
@@ -259,7 +261,6 @@ int benchQuality(int seconds)
         writer.newFrame(
             media::VideoFrame::fromImage(frames[std::size_t(i)], int64_t(i) * 1000000 / 30));
     writer.finish();
-    const QByteArray preset = media::chooseX264Preset(frames.front().size(), 30);
     const int threads = media::x264Threads();
     pinAllThreads(all);
     const double ourPsnr = psnrOf(ours, frames);
@@ -368,6 +369,8 @@ int main(int argc, char **argv)
     preview.resize(414, 736);
     preview.show();
     Counter captured;
+    // Measured before the recording, as the capture screen has it measured when it opens.
+    const QByteArray preset = media::chooseX264Preset(QSize(720, 1280), media::DemoCamera::kFps);
     media::MovieWriter writer(path, QSize(720, 1280));
     camera.setAudioTarget(&writer);
     if (!writer.start().ok()) {
@@ -398,9 +401,7 @@ int main(int argc, char **argv)
                 seconds,
                 qPrintable(coreList(two)),
                 busy ? ", with a busy process on them" : "");
-    std::printf("  x264             %s, %d threads\n",
-                media::chooseX264Preset(QSize(720, 1280), media::DemoCamera::kFps).constData(),
-                media::x264Threads());
+    std::printf("  x264             %s, %d threads\n", preset.constData(), media::x264Threads());
     std::printf("  frames captured  %lld\n", static_cast<long long>(captured.frames.load()));
     std::printf("  frames encoded   %lld\n", static_cast<long long>(s.framesEncoded));
     std::printf("  frames dropped   %lld (goal 0)\n", static_cast<long long>(s.framesDropped));

@@ -169,7 +169,7 @@ bool MovieEncoder::openVideo()
     v->color_trc = AVCOL_TRC_SMPTE170M;
     v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     m_preset = m_settings.x264Preset.isEmpty()
-        ? chooseX264Preset(m_settings.size, m_settings.nominalFps)
+        ? currentX264Preset(m_settings.size, m_settings.nominalFps)
         : m_settings.x264Preset;
     if (!applyH264Options(v, m_preset, x264Threads()))
         qCInfo(lcEncoder) << h264->name << "does not take every real-time option";

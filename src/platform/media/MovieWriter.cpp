@@ -29,6 +29,13 @@ MovieWriter::MovieWriter(const QString &path, QSize size, MovieWriterOptions opt
     , m_options(std::move(options))
 { }
 
+void MovieWriter::prepare(QSize size, int nominalFps)
+{
+    if (size.isValid())
+        prepareX264Preset(QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1)),
+                          nominalFps);
+}
+
 MovieWriter::~MovieWriter()
 {
     finish();

@@ -31,8 +31,8 @@ struct MovieWriterOptions
     int queueCapacity = 12;
     QueueOverflow overflow = QueueOverflow::DropNewest;
     // libx264's speed preset; empty: the best one that keeps real time with room to spare
-    // on the cores this process may use, measured once (chooseX264Preset). A movie that
-    // dropped frames for want of encoder time lowers it for the movies after it.
+    // on the cores this process may use, once prepare() has measured it (superfast until
+    // then). A movie that dropped frames lowers it for the movies after it.
     QByteArray x264Preset;
     int nominalFps = 30;
     // Called once, on the writer's thread, when a write or encoder error has ended the
@@ -86,6 +86,11 @@ public:
     ~MovieWriter() override; // finishes a writer that is still running
     MovieWriter(const MovieWriter &) = delete;
     MovieWriter &operator=(const MovieWriter &) = delete;
+
+    // Starts measuring what the encoder needs to know of this machine for movies of this
+    // size (chooseX264Preset) on a thread of its own; until it is known, movies take
+    // superfast. Any thread; returns at once.
+    static void prepare(QSize size, int nominalFps = 30);
 
     QString path() const { return m_path; }
     QSize size() const { return m_size; }

@@ -13,6 +13,7 @@ extern "C" {
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #ifdef __linux__
 #include <sched.h>
@@ -44,8 +45,9 @@ struct Key
     }
 };
 
-std::mutex g_mutex;
+std::mutex g_mutex; // the choices
 std::map<Key, int> g_chosen; // index into kX264Presets
+std::mutex g_measuring; // one measurement at a time
 
 int presetIndex(const QByteArray &preset)
 {
@@ -125,6 +127,14 @@ double microsecondsPerFrame(QSize size, int fps, int preset, int threads)
     return std::chrono::duration<double, std::micro>(spent).count() / kTimedFrames;
 }
 
+// A turned movie costs the same: one measurement serves both holds.
+Key keyOf(QSize size, int fps)
+{
+    return Key {std::max(size.width(), size.height()),
+                std::min(size.width(), size.height()),
+                std::max(1, fps)};
+}
+
 } // namespace
 
 int usableCores()
@@ -157,16 +167,20 @@ bool applyH264Options(AVCodecContext *codec, const QByteArray &preset, int threa
 
 QByteArray chooseX264Preset(QSize size, int fps)
 {
-    const Key key {size.width(), size.height(), std::max(1, fps)};
-    std::lock_guard lock(g_mutex); // one measurement at a time, each once
-    if (const auto found = g_chosen.find(key); found != g_chosen.end())
-        return kX264Presets[found->second];
+    const Key key = keyOf(size, fps);
+    std::lock_guard measuring(g_measuring);
+    {
+        std::lock_guard lock(g_mutex);
+        if (const auto found = g_chosen.find(key); found != g_chosen.end())
+            return kX264Presets[found->second];
+    }
     const int threads = x264Threads();
     const double budgetUs = 1e6 / key.fps * kEncoderShare;
     int chosen = 0;
     QStringList measured;
     for (int preset = kStartPreset; preset < kPresetCount; ++preset) {
-        const double costUs = microsecondsPerFrame(size, key.fps, preset, threads);
+        const double costUs
+            = microsecondsPerFrame(QSize(key.width, key.height), key.fps, preset, threads);
         if (costUs < 0) {
             chosen = kStartPreset; // not libx264: its own defaults, unmeasured
             break;
@@ -178,7 +192,10 @@ QByteArray chooseX264Preset(QSize size, int fps)
             break;
         chosen = preset;
     }
-    g_chosen[key] = chosen;
+    {
+        std::lock_guard lock(g_mutex);
+        g_chosen[key] = chosen;
+    }
     qCInfo(lcX264) << size << "at" << key.fps << "fps on" << threads
                    << "threads:" << kX264Presets[chosen] << "("
                    << measured.join(QStringLiteral(", ")) << "; budget" << budgetUs / 1000
@@ -186,9 +203,36 @@ QByteArray chooseX264Preset(QSize size, int fps)
     return kX264Presets[chosen];
 }
 
+QByteArray currentX264Preset(QSize size, int fps)
+{
+    std::lock_guard lock(g_mutex);
+    const auto found = g_chosen.find(keyOf(size, fps));
+    return kX264Presets[found != g_chosen.end() ? found->second : kStartPreset];
+}
+
+void prepareX264Preset(QSize size, int fps)
+{
+    // Owned here and joined at exit, after a measurement that may still be running.
+    struct Measurement
+    {
+        std::mutex mutex;
+        std::thread thread;
+        ~Measurement()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    static Measurement measurement;
+    std::lock_guard lock(measurement.mutex);
+    if (measurement.thread.joinable())
+        measurement.thread.join(); // the one before: at most a second
+    measurement.thread = std::thread([size, fps] { chooseX264Preset(size, fps); });
+}
+
 void x264FellBehind(QSize size, int fps, const QByteArray &preset)
 {
-    const Key key {size.width(), size.height(), std::max(1, fps)};
+    const Key key = keyOf(size, fps);
     const int index = presetIndex(preset);
     std::lock_guard lock(g_mutex);
     const auto found = g_chosen.find(key);

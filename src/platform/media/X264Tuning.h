@@ -23,8 +23,15 @@ int x264Threads();
 // spare on the cores at hand: measured once per size and rate, on first use, by timing
 // a few frames of camera-like pictures at each preset from superfast up, and lowered
 // for later movies when one could not keep up. Any thread; the first call blocks for the
-// measurement (well under a second on two cores).
+// measurement (well under a second on two cores), which a movie's start never does.
 QByteArray chooseX264Preset(QSize size, int fps);
+
+// What a movie starting now takes: the measured choice, or superfast while none has been
+// made; never waits for a measurement.
+QByteArray currentX264Preset(QSize size, int fps);
+
+// Starts the measurement of chooseX264Preset on a thread of its own and returns at once.
+void prepareX264Preset(QSize size, int fps);
 
 // A movie at this preset fell behind (frames dropped): later movies take the next faster.
 void x264FellBehind(QSize size, int fps, const QByteArray &preset);
