@@ -20,7 +20,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -263,9 +268,24 @@ void TestMovieFinish::killedRecording_isRepairedToTheSameLayout()
              qPrintable(QString::number(status)));
     QVERIFY(topLevelBoxes(path).contains("moof")); // it died recording, in fragments
 
+    // FFmpeg's warnings while it repairs: the muxer has nothing to guess.
+    static QStringList warnings;
+    warnings.clear();
+    const int level = av_log_get_level();
+    av_log_set_level(AV_LOG_WARNING);
+    av_log_set_callback([](void *, int messageLevel, const char *format, va_list arguments) {
+        if (messageLevel > AV_LOG_WARNING)
+            return;
+        char line[1024];
+        std::vsnprintf(line, sizeof line, format, arguments);
+        warnings.append(QString::fromUtf8(line).trimmed());
+    });
     const auto repaired = repairMovie(path);
+    av_log_set_callback(av_log_default_callback);
+    av_log_set_level(level);
     QVERIFY2(repaired.ok(), qPrintable(repaired.error().message));
     QCOMPARE(int(repaired.value().condition), int(MovieCondition::Repaired));
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     const MovieInfo info = movieprobe::probe(path);
     QVERIFY2(info.ok, qPrintable(info.error));
     // Whole seconds up to the last complete fragment.
