@@ -67,9 +67,7 @@ struct MovieEncoder::State
 
 MovieEncoder::MovieEncoder()
 {
-    // The encoders' per-movie statistics are not for a user's console.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    quietFFmpegLog();
 }
 
 MovieEncoder::~MovieEncoder() = default;

@@ -85,6 +85,7 @@ void drawCalibrationFrame(AVFrame *picture, int index)
 // measured (no libx264).
 double microsecondsPerFrame(QSize size, int fps, int preset, int threads)
 {
+    quietFFmpegLog();
     const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
     if (!h264)
         return -1;
