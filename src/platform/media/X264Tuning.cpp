@@ -29,8 +29,7 @@ constexpr int kMaxThreads = 6;
 // The encoder may take this share of each frame's time on its cores: the camera, the
 // filter and the preview need the rest, and a busy machine takes some.
 constexpr double kEncoderShare = 0.5;
-constexpr int kWarmUpFrames = 3;
-constexpr int kTimedFrames = 12;
+constexpr int kTimedFrames = 24;
 constexpr int kStartPreset = 1; // superfast: the fastest that is not ultrafast's last resort
 constexpr int kPresetCount = int(std::size(kX264Presets));
 
@@ -109,10 +108,15 @@ double microsecondsPerFrame(QSize size, int fps, int preset, int threads)
     picture->height = size.height();
     if (av_frame_get_buffer(picture.get(), 0) < 0)
         return -1;
-    // Sliced threads and no look-ahead: each frame is encoded within its own call.
+    // The frames' time is that of sending them all and draining whatever the encoder
+    // held back.
     using Clock = std::chrono::steady_clock;
     Clock::duration spent {};
-    for (int i = 0; i < kWarmUpFrames + kTimedFrames; ++i) {
+    auto drain = [&] {
+        while (avcodec_receive_packet(codec.get(), packet.get()) >= 0)
+            av_packet_unref(packet.get());
+    };
+    for (int i = 0; i < kTimedFrames; ++i) {
         if (av_frame_make_writable(picture.get()) < 0)
             return -1;
         drawCalibrationFrame(picture.get(), i);
@@ -120,11 +124,14 @@ double microsecondsPerFrame(QSize size, int fps, int preset, int threads)
         const auto before = Clock::now();
         if (avcodec_send_frame(codec.get(), picture.get()) < 0)
             return -1;
-        while (avcodec_receive_packet(codec.get(), packet.get()) >= 0)
-            av_packet_unref(packet.get());
-        if (i >= kWarmUpFrames)
-            spent += Clock::now() - before;
+        drain();
+        spent += Clock::now() - before;
     }
+    const auto before = Clock::now();
+    if (avcodec_send_frame(codec.get(), nullptr) < 0)
+        return -1;
+    drain();
+    spent += Clock::now() - before;
     return std::chrono::duration<double, std::micro>(spent).count() / kTimedFrames;
 }
 
