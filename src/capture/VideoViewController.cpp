@@ -7,6 +7,7 @@
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/media/LowPassFilter.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -208,6 +209,9 @@ void VideoViewController::viewDidLoad()
 
     applyLayout(0);
     camera->startCapture();
+    // The encoder's settings are measured once, on a thread of their own, while the user
+    // frames the first shot.
+    media::MovieWriter::prepare(camera->frameSize(camera->outputOrientation()));
 }
 
 void VideoViewController::viewWillDisappear(bool animated)

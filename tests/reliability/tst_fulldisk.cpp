@@ -99,7 +99,8 @@ void TestFullDisk::writer_endsWithPlayableFragmentsOfWhatFitted()
     QFETCH(double, share);
     TempHome home;
     const QString whole = home.documents() + QStringLiteral("/whole.m4v");
-    const auto reference = synthetic::writeMovie(whole, kSize, kFrames, 30, true);
+    // The share is of the recording as it is written, in fragments.
+    const auto reference = synthetic::writeFragmentedMovie(whole, kSize, kFrames, 30, true);
     QVERIFY(reference.ok());
     const qint64 limit = qint64(QFileInfo(whole).size() * share);
 

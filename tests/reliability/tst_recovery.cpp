@@ -124,7 +124,8 @@ void TestRecovery::init()
     m_home = std::make_unique<TempHome>();
     QVERIFY(m_home->isValid());
     const QString whole = moviePath(QStringLiteral("reference.m4v"));
-    QVERIFY(synthetic::writeMovie(whole, QSize(160, 120), kFrames, kFps, true).ok());
+    // As a recording stands before its finish makes it a regular movie.
+    QVERIFY(synthetic::writeFragmentedMovie(whole, QSize(160, 120), kFrames, kFps, true).ok());
     m_whole = readAll(whole);
     QFile::remove(whole);
 }

@@ -174,12 +174,15 @@ bool MovieFileCamera::waitUntil(int64_t clockUs)
 
 void MovieFileCamera::run()
 {
-    int64_t clockOffsetUs = captureClockUs();
-    while (playOnce(clockOffsetUs)) { }
+    LoopClock clock;
+    clock.originUs = captureClockUs();
+    clock.offsetUs = clock.originUs;
+    while (playOnce(clock)) { }
 }
 
-bool MovieFileCamera::playOnce(int64_t &clockOffsetUs)
+bool MovieFileCamera::playOnce(LoopClock &clock)
 {
+    int64_t &clockOffsetUs = clock.offsetUs;
     Decoding d;
     if (!d.open(m_path))
         return false;
@@ -201,15 +204,26 @@ bool MovieFileCamera::playOnce(int64_t &clockOffsetUs)
             || swr_init(d.resampler) < 0)
             swr_free(&d.resampler);
     }
-    int64_t firstUs = -1;
+    // The round's time zero: where its picture starts, which its sound follows.
+    const AVStream *videoStream = d.format->streams[d.videoIndex];
+    const int64_t firstUs = videoStream->start_time != AV_NOPTS_VALUE
+        ? toUs(videoStream->start_time, videoTimeBase)
+        : 0;
+    const int rate = d.audio ? d.audio->sample_rate : 0;
+    // Sound past the picture's end would run into the next round.
+    const int64_t roundSamples = videoStream->duration > 0 && rate > 0
+        ? av_rescale_q(videoStream->duration, videoTimeBase, AVRational {1, rate})
+        : -1;
+    int64_t roundAudioStart = -1; // of the first decoded sound, in samples from time zero
+    int64_t roundAudioSeen = 0;
+    bool haveFrame = false;
     int64_t lastUs = 0;
     int64_t lastFrameUs = 0;
 
     auto videoFrames = [&]() -> bool {
         while (avcodec_receive_frame(d.video, d.frame) >= 0) {
             const int64_t atUs = toUs(d.frame->best_effort_timestamp, videoTimeBase);
-            if (firstUs < 0)
-                firstUs = atUs;
+            haveFrame = true;
             const int64_t clockUs = clockOffsetUs + (atUs - firstUs);
             if (!waitUntil(clockUs))
                 return false;
@@ -245,29 +259,21 @@ bool MovieFileCamera::playOnce(int64_t &clockOffsetUs)
         }
         return true;
     };
+    // Sound is placed by counting samples on the picture's clock, from the first round's
+    // start: each round's sound begins exactly where its picture does, whatever the file's
+    // sound is longer or shorter by, so the two never drift apart across rounds.
     auto audioFrames = [&] {
         while (avcodec_receive_frame(d.audio, d.frame) >= 0) {
-            if (d.resampler && isMicrophoneOpen() && firstUs >= 0) {
-                auto samples = std::make_shared<std::vector<float>>(
-                    std::size_t(swr_get_out_samples(d.resampler, d.frame->nb_samples)));
-                uint8_t *out[] = {reinterpret_cast<uint8_t *>(samples->data())};
-                const int produced
-                    = swr_convert(d.resampler,
-                                  out,
-                                  int(samples->size()),
-                                  const_cast<const uint8_t **>(d.frame->extended_data),
-                                  d.frame->nb_samples);
-                if (produced > 0) {
-                    samples->resize(std::size_t(produced));
-                    AudioBuffer sound;
-                    sound.samples = std::move(samples);
-                    sound.sampleRate = d.audio->sample_rate;
-                    sound.channels = 1;
-                    sound.timestampUs = clockOffsetUs
-                        + (toUs(d.frame->best_effort_timestamp, audioTimeBase) - firstUs);
-                    deliverAudio(sound);
-                }
+            const int count = d.frame->nb_samples;
+            if (roundAudioStart < 0) {
+                const int64_t pts = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts
+                                                                   : d.frame->best_effort_timestamp;
+                roundAudioStart = av_rescale(toUs(pts, audioTimeBase) - firstUs, rate, 1000000);
             }
+            const int64_t inRound = roundAudioStart + roundAudioSeen;
+            roundAudioSeen += count;
+            if (d.resampler && count > 0)
+                placeSound(clock, inRound, roundSamples, rate, d.resampler, d.frame);
             av_frame_unref(d.frame);
         }
     };
@@ -289,7 +295,57 @@ bool MovieFileCamera::playOnce(int64_t &clockOffsetUs)
     }
     // The next round starts one frame after this one's last.
     clockOffsetUs += lastUs + lastFrameUs;
-    return running && firstUs >= 0;
+    return running && haveFrame;
+}
+
+void MovieFileCamera::placeSound(LoopClock &clock,
+                                 int64_t inRound,
+                                 int64_t roundSamples,
+                                 int rate,
+                                 SwrContext *resampler,
+                                 const AVFrame *frame)
+{
+    const int outCapacity = swr_get_out_samples(resampler, frame->nb_samples);
+    if (outCapacity <= 0)
+        return;
+    std::vector<float> mono(static_cast<std::size_t>(outCapacity));
+    uint8_t *out[] = {reinterpret_cast<uint8_t *>(mono.data())};
+    const int produced = swr_convert(resampler,
+                                     out,
+                                     outCapacity,
+                                     const_cast<const uint8_t **>(frame->extended_data),
+                                     frame->nb_samples);
+    if (produced <= 0)
+        return;
+    int64_t from = 0; // the part of this frame that belongs to the round's picture
+    int64_t to = produced;
+    if (roundSamples >= 0)
+        to = std::min<int64_t>(to, roundSamples - inRound);
+    from = std::max<int64_t>(from, -inRound);
+    const int64_t roundStart = av_rescale(clock.offsetUs - clock.originUs, rate, 1000000);
+    int64_t target = roundStart + inRound + from; // where the first kept sample belongs
+    // Already covered (the last round's sound ran over): only what comes after it.
+    if (target < clock.samplesPlaced) {
+        from += clock.samplesPlaced - target;
+        target = clock.samplesPlaced;
+    }
+    if (from >= to)
+        return;
+    const int64_t gap = target - clock.samplesPlaced;
+    if (!isMicrophoneOpen() || gap > int64_t(rate) * 10) {
+        clock.samplesPlaced = target + (to - from); // nothing heard, the clock runs on
+        return;
+    }
+    // A silence where the file has no sound, so the samples after it stay in place.
+    auto samples = std::make_shared<std::vector<float>>(std::size_t(gap + (to - from)), 0.0f);
+    std::copy(mono.begin() + from, mono.begin() + to, samples->begin() + gap);
+    AudioBuffer sound;
+    sound.samples = std::move(samples);
+    sound.sampleRate = rate;
+    sound.channels = 1;
+    sound.timestampUs = clock.originUs + av_rescale(clock.samplesPlaced, 1000000, rate);
+    clock.samplesPlaced += gap + (to - from);
+    deliverAudio(sound);
 }
 
 } // namespace media

@@ -6,6 +6,9 @@
 
 #include "platform/foundation/Result.h"
 
+struct AVFrame;
+struct SwrContext;
+
 namespace media {
 
 // A movie file played as if it were the camera: its frames at its own pace, from the
@@ -41,9 +44,26 @@ protected:
     void closeMicrophone() override { setMicrophoneOpen(false); }
 
 private:
+    // Where the rounds of the file stand on the capture clock.
+    struct LoopClock
+    {
+        int64_t originUs = 0; // the first round's start
+        int64_t offsetUs = 0; // this round's start
+        int64_t samplesPlaced = 0; // of sound since originUs, heard or not
+    };
+
     void run();
     // Plays the file once; false when it must stop (asked to, or unreadable).
-    bool playOnce(int64_t &clockOffsetUs);
+    bool playOnce(LoopClock &clock);
+    // One decoded sound frame, inRound samples after the round's start, into the sound
+    // since the first round: what overlaps the sound before it or runs past the round's
+    // picture is cut, a gap before it is filled with silence.
+    void placeSound(LoopClock &clock,
+                    int64_t inRound,
+                    int64_t roundSamples,
+                    int rate,
+                    SwrContext *resampler,
+                    const AVFrame *frame);
     bool waitUntil(int64_t clockUs);
 
     QString m_path;

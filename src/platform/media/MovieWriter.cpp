@@ -1,5 +1,7 @@
 #include "MovieWriter.h"
 
+#include "X264Tuning.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -26,6 +28,13 @@ MovieWriter::MovieWriter(const QString &path, QSize size, MovieWriterOptions opt
     , m_size(QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1)))
     , m_options(std::move(options))
 { }
+
+void MovieWriter::prepare(QSize size, int nominalFps)
+{
+    if (size.isValid())
+        prepareX264Preset(QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1)),
+                          nominalFps);
+}
 
 MovieWriter::~MovieWriter()
 {
@@ -57,6 +66,7 @@ platform::Result<void> MovieWriter::start()
     settings.x264Preset = m_options.x264Preset;
     settings.nominalFps = m_options.nominalFps;
     settings.beforeSync = m_options.beforeSync;
+    settings.finishStage = m_options.finishStage;
 
     // The file, the encoders, the header and its sync take milliseconds (far more on slow
     // storage): all of it without the lock, so that the camera and the microphone, which
@@ -201,6 +211,13 @@ void MovieWriter::encoderLoop()
 
     const bool failedBefore = encoder.hasFailed();
     const MovieEncoderResult result = encoder.finish();
+    bool fellBehind = false;
+    {
+        std::lock_guard lock(m_mutex);
+        fellBehind = m_stats.framesDropped > 0;
+    }
+    if (fellBehind && m_options.x264Preset.isEmpty())
+        x264FellBehind(m_size, m_options.nominalFps, encoder.preset());
     if (!failedBefore && encoder.hasFailed() && m_options.failed)
         m_options.failed(encoder.error()); // the drain or the trailer failed
     MovieSummary summary;

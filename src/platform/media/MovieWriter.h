@@ -30,9 +30,10 @@ struct MovieWriterOptions
     // Frames waiting for the encoder.
     int queueCapacity = 12;
     QueueOverflow overflow = QueueOverflow::DropNewest;
-    // libx264's speed preset: superfast keeps 720 by 1280 at 30 frames a second with
-    // room to spare on two cores (veryfast does not).
-    QByteArray x264Preset = "superfast";
+    // libx264's speed preset; empty: the best one that keeps real time with room to spare
+    // on the cores this process may use, once prepare() has measured it (superfast until
+    // then). A movie that dropped frames lowers it for the movies after it.
+    QByteArray x264Preset;
     int nominalFps = 30;
     // Called once, on the writer's thread, when a write or encoder error has ended the
     // movie early; what was taken stops there, and finish() keeps the complete fragments.
@@ -41,6 +42,8 @@ struct MovieWriterOptions
     // every sync of the file (tests stand in slow storage with it).
     std::function<std::unique_ptr<MovieEncoder>()> makeEncoder;
     std::function<void()> beforeSync;
+    // Called at each point of the finish's turn into a regular movie (tests kill there).
+    std::function<void(FinishStage)> finishStage;
 };
 
 // What the writer did; the figures grow while it runs.
@@ -83,6 +86,11 @@ public:
     ~MovieWriter() override; // finishes a writer that is still running
     MovieWriter(const MovieWriter &) = delete;
     MovieWriter &operator=(const MovieWriter &) = delete;
+
+    // Starts measuring what the encoder needs to know of this machine for movies of this
+    // size (chooseX264Preset) on a thread of its own; until it is known, movies take
+    // superfast. Any thread; returns at once.
+    static void prepare(QSize size, int nominalFps = 30);
 
     QString path() const { return m_path; }
     QSize size() const { return m_size; }

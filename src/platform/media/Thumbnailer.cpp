@@ -403,6 +403,11 @@ platform::Result<void> writePngAtomically(const QImage &image, const QString &pa
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return platform::Error {file.errorString()};
+    // Private like the movie it shows; the rename keeps the mode of the file written.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return platform::Error {QStringLiteral("cannot make the thumbnail private")};
+    }
     if (!image.save(&file, "PNG")) {
         file.cancelWriting();
         return platform::Error {QStringLiteral("PNG encoding failed")};
