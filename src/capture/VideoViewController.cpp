@@ -108,16 +108,6 @@ void VideoViewController::viewDidLoad()
     const int w = root->width();
     const int h = root->height();
 
-    m_rotationObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        ui::kDeviceOrientationDidChangeNotification,
-        platform::NotificationQueue::Main,
-        [self = QPointer<VideoViewController>(this)](const platform::Notification &n) {
-            if (self)
-                self->rotationDidChange(n);
-        });
-    ui::Device::currentDevice()->beginGeneratingDeviceOrientationNotifications();
-    m_generatingOrientation = true;
-
     // The camera is deleted on the main thread, whoever holds it last.
     const QString spec = media::CameraSource::defaultSpec();
     m_session->videoCamera = std::shared_ptr<media::CameraSource>(
@@ -126,8 +116,6 @@ void VideoViewController::viewDidLoad()
     media::CameraSource *camera = m_session->videoCamera.get();
     camera->setOutputOrientation(media::CaptureOrientation::Portrait);
     camera->setMirroring(false, false);
-    if (camera->backendName() == u"demo")
-        virtualdevice::install();
 
     m_imageView = new media::PreviewView(root);
     m_imageView->setGeometry(ui::bounds(root));
@@ -197,7 +185,22 @@ void VideoViewController::viewDidLoad()
     formatter->setTimeStyle(platform::DateFormatterStyle::Medium);
     m_session->dateFormatter = std::move(formatter);
 
-    applyLayout(0);
+    // Only now that every view exists may a turn reach the layout: a sensor reports its
+    // first reading as soon as it starts, and the virtual device sets its hold here too.
+    m_rotationObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        ui::kDeviceOrientationDidChangeNotification,
+        platform::NotificationQueue::Main,
+        [self = QPointer<VideoViewController>(this)](const platform::Notification &n) {
+            if (self)
+                self->rotationDidChange(n);
+        });
+    ui::Device::currentDevice()->beginGeneratingDeviceOrientationNotifications();
+    m_generatingOrientation = true;
+    if (camera->backendName() == u"demo")
+        virtualdevice::install();
+
+    // The hold the device is in already, from the first frame on.
+    relayout(0);
     camera->startCapture();
 }
 
@@ -232,7 +235,7 @@ void VideoViewController::rotationDidChange(const platform::Notification &)
 
 void VideoViewController::relayout(double durationS)
 {
-    if (m_isRecording || !isViewLoaded())
+    if (m_isRecording || !m_imageView || !m_closeHost)
         return; // layout and camera hold never change during a recording
     const QRect root = ui::bounds(view());
     const Placement p = placementFor(ui::Device::currentDevice()->orientation(),
