@@ -7,7 +7,9 @@
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/media/LowPassFilter.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
+#include "platform/media/SyncedFileOutput.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
@@ -315,19 +317,48 @@ void VideoViewController::recordAction()
 }
 
 // The movie could not be written on: the recording stops as if the user had stopped it,
-// which keeps and announces what was complete, and the user is told.
+// which keeps and announces what was complete, and the user is told what was kept once
+// the file is finished.
 void VideoViewController::recordingInterrupted(const QString &reason)
 {
     if (!m_isRecording)
         return;
     recordAction();
-    auto *alert = new ui::AlertView(
-        QStringLiteral("Recording stopped"),
-        QStringLiteral("The movie could not be written further (%1). Everything up to the "
-                       "last complete second is kept.")
-            .arg(reason),
-        QStringLiteral("OK"));
-    alert->show();
+    runInBackground([session = m_session, reason] {
+        std::shared_ptr<media::MovieWriter> writer;
+        {
+            std::lock_guard lock(session->mutex);
+            writer = session->movieWriter;
+        }
+        // After the stop step: the same summary it had.
+        const media::MovieSummary summary = writer ? writer->finish() : media::MovieSummary {};
+        runOnMainQueue([reason, summary] {
+            auto *alert = new ui::AlertView(QStringLiteral("Recording stopped"),
+                                            cutShortMessage(reason, summary),
+                                            QStringLiteral("OK"));
+            alert->show();
+        });
+    });
+}
+
+QString VideoViewController::cutShortMessage(const QString &reason,
+                                             const media::MovieSummary &summary)
+{
+    const QString what = reason.contains(media::kStorageFull)
+        ? QStringLiteral("The storage is full.")
+        : QStringLiteral("The movie could not be written further (%1).").arg(reason);
+    if (!summary.hasContent)
+        return what + QStringLiteral(" Nothing of this recording could be kept.");
+    const int seconds = int(summary.durationUs / 1'000'000);
+    if (seconds < 1)
+        return what
+            + QStringLiteral(" Less than a second of the recording was saved to your videos.");
+    if (seconds == 1)
+        return what
+            + QStringLiteral(" The first second of the recording was saved to your videos.");
+    return what
+        + QStringLiteral(" The first %1 seconds of the recording were saved to your videos.")
+              .arg(seconds);
 }
 
 void VideoViewController::closeAction()

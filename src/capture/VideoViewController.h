@@ -17,6 +17,7 @@ struct RecordingSession;
 namespace media {
 class LowPassFilter;
 class MovieWriter;
+struct MovieSummary;
 class PreviewView;
 } // namespace media
 namespace platform {
@@ -84,6 +85,9 @@ public:
     QRect closeButtonScreenRect() const;
     QRect toolsViewScreenRect() const;
     QRect recordButtonScreenRect() const;
+
+    // What the user reads when a recording was cut short: why, and what was kept.
+    static QString cutShortMessage(const QString &reason, const media::MovieSummary &summary);
 
 private:
     void recordAction();

@@ -192,6 +192,15 @@ void TestFullDisk::recording_endsPlayableAndIsStillAnnounced()
     QVERIFY(info.frameCount > 0);
     QVERIFY(info.lastVideoS < 3.5); // cut short of the four seconds asked
     QCOMPARE(QImage(home.path() + QLatin1Char('/') + thumbnail).size(), QSize(120, 200));
+
+    // And the user is told, in the window, why it stopped and what was kept.
+    QByteArray output;
+    QTRY_VERIFY2_WITH_TIMEOUT((output += app.readAll(),
+                               output.contains("alert: Recording stopped - The storage is full.")),
+                              output.constData(),
+                              20000);
+    QVERIFY2(output.contains("of the recording w") && output.contains("saved to your videos."),
+             output.constData());
 #endif
 }
 

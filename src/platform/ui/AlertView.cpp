@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,6 +19,8 @@
 #include <algorithm>
 
 namespace ui {
+
+Q_LOGGING_CATEGORY(lcAlert, "vantory.ui.alert")
 
 namespace {
 
@@ -231,6 +234,8 @@ void AlertView::show()
     m_box = box;
     layer->setAccessibleName(m_title);
     layer->setAccessibleDescription(m_message);
+    // What the user was told, for the log and for tests of the whole application.
+    qCInfo(lcAlert).noquote() << "alert:" << m_title << "-" << m_message;
     shown().append(this);
     layer->show();
     layer->raise();

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -17,6 +18,8 @@
 #include <algorithm>
 
 namespace ui {
+
+Q_LOGGING_CATEGORY(lcNotice, "vantory.ui.notice")
 
 namespace {
 
@@ -53,6 +56,7 @@ Notice *Notice::show(const QString &text, QWidget *over)
 {
     if (Notice *previous = shownNotice())
         previous->deleteLater();
+    qCInfo(lcNotice).noquote() << "notice:" << text;
     auto *notice = new Notice(text, hostFor(over));
     shownNotice() = notice;
     notice->QWidget::show();
