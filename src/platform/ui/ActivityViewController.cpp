@@ -1,5 +1,8 @@
 #include "ActivityViewController.h"
 
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Notice.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -15,11 +18,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygonF>
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -101,29 +106,87 @@ Image glyphIcon(Glyph glyph)
 }
 
 // A byte-identical copy that either is complete at the destination or is not there at all.
-bool copyFileAtomically(const QString &source, const QString &destination)
+// Returns why it failed, in the system's words, or nothing.
+QString copyFileAtomically(const QString &source, const QString &destination)
 {
     const QFileInfo from(source);
     if (from.canonicalFilePath() == QFileInfo(destination).canonicalFilePath())
-        return true;
+        return {};
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return in.errorString();
     QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return out.errorString();
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (out.write(chunk) != chunk.size()) {
+            const QString reason = out.errorString();
             out.cancelWriting();
-            return false;
+            return reason;
         }
     }
     if (in.error() != QFileDevice::NoError) {
+        const QString reason = in.errorString();
         out.cancelWriting();
-        return false;
+        return reason;
     }
-    return out.commit();
+    if (!out.commit())
+        return out.errorString();
+    return {};
+}
+
+void tellFailure(const QString &title, const QString &message)
+{
+    (new AlertView(title, message, QStringLiteral("OK")))->show();
+}
+
+constexpr int kHandlerSettleMs = 5000;
+
+// Runs a desktop handler (xdg-open, xdg-email) and ends the activity with its real
+// result: its exit status, or success once it has kept running a while, since some
+// handlers stay until the program they started ends. The process is nobody's child, so
+// the sheet going does not kill what the user opened.
+void runHandler(Activity *activity,
+                const QString &program,
+                const QStringList &arguments,
+                const QString &failureTitle,
+                const QString &failureMessage)
+{
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QPointer<Activity> target(activity);
+    auto settled = std::make_shared<bool>(false);
+    auto settle = [target, settled, failureTitle, failureMessage, program](bool ok) {
+        if (*settled)
+            return;
+        *settled = true;
+        if (!ok) {
+            qCWarning(lcShare) << QFileInfo(program).fileName() << "failed";
+            tellFailure(failureTitle, failureMessage);
+        }
+        if (target)
+            target->activityDidFinish(ok);
+    };
+    QObject::connect(process,
+                     &QProcess::finished,
+                     process,
+                     [process, settle](int code, QProcess::ExitStatus status) {
+                         settle(status == QProcess::NormalExit && code == 0);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, settle](auto error) {
+        if (error == QProcess::FailedToStart) {
+            settle(false);
+            process->deleteLater();
+        }
+    });
+    QTimer::singleShot(kHandlerSettleMs, process, [settle] { settle(true); });
+    process->start();
 }
 
 // Saves the movie where the user chooses, with the platform's file dialog.
@@ -158,11 +221,17 @@ public:
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &destination) {
-            const bool copied = copyFileAtomically(m_source, destination);
-            if (!copied)
+            const QString failure = copyFileAtomically(m_source, destination);
+            const QString place = QFileInfo(destination).absoluteDir().dirName();
+            if (failure.isEmpty()) {
+                Notice::show(tr("Saved to Files in %1").arg(place));
+            } else {
                 qCWarning(lcShare)
                     << "could not save a copy as" << QFileInfo(destination).fileName();
-            activityDidFinish(copied);
+                tellFailure(tr("Not Saved"),
+                            tr("The movie could not be saved in %1: %2").arg(place, failure));
+            }
+            activityDidFinish(failure.isEmpty());
         });
         connect(dialog, &QFileDialog::rejected, this, [this] { activityDidFinish(false); });
         connect(this, &QObject::destroyed, dialog, &QObject::deleteLater);
@@ -191,7 +260,24 @@ public:
     }
     void performActivity() override
     {
-        activityDidFinish(m_url.isValid() && QDesktopServices::openUrl(m_url));
+        if (!m_url.isValid()) {
+            activityDidFinish(false);
+            return;
+        }
+        // Where xdg-open is the desktop's way, its exit status is the real result.
+        const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!xdgOpen.isEmpty() && m_url.isLocalFile()) {
+            runHandler(this,
+                       xdgOpen,
+                       {QFileInfo(m_url.toLocalFile()).absoluteFilePath()},
+                       tr("Cannot Open"),
+                       tr("No program on this computer could open the movie."));
+            return;
+        }
+        const bool opened = QDesktopServices::openUrl(m_url);
+        if (!opened)
+            tellFailure(tr("Cannot Open"), tr("No program on this computer could open the movie."));
+        activityDidFinish(opened);
     }
 
 private:
@@ -232,7 +318,11 @@ public:
             arguments << QStringLiteral("--attach") << file;
         if (!m_body.isEmpty())
             arguments << QStringLiteral("--body") << m_body;
-        activityDidFinish(QProcess::startDetached(xdgEmail, arguments));
+        runHandler(this,
+                   xdgEmail,
+                   arguments,
+                   tr("Cannot Write Mail"),
+                   tr("The mail program could not be opened with the movie attached."));
     }
 
 private:
