@@ -6,6 +6,7 @@
 #include "recordings/RecordingSession.h"
 
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Home.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
@@ -15,14 +16,19 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/Slider.h"
+#include "util/Avenir.h"
 #include "util/ButtonBlock.h"
 #include "util/Dispatch.h"
 
 #include <QGraphicsProxyWidget>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QThread>
+#include <QTimer>
 #include <QVariantAnimation>
 
 Q_LOGGING_CATEGORY(lcCapture, "vantory.capture")
@@ -33,6 +39,10 @@ constexpr QSize kRecordButtonSize {150, 94};
 constexpr QSize kToolsSize {210, 30};
 constexpr QSize kCloseButtonSize {80, 53};
 constexpr double kRotationDurationS = 0.25;
+constexpr int kCameraWatchMs = 250;
+constexpr int kCameraQuietMs = 2000; // a camera that gives nothing this long is gone
+constexpr int kCameraFirstPictureMs = 5000;
+const QString kNoCamera = QStringLiteral("No camera was found.");
 
 // The relayout table: what a device hold turns the controls to.
 struct Placement
@@ -201,9 +211,89 @@ void VideoViewController::viewDidLoad()
     if (camera->backendName() == u"demo")
         virtualdevice::install();
 
+    // Over the picture, under the controls: what the preview says when there is none.
+    m_statusLabel = new QLabel(m_imageView);
+    m_statusLabel->setObjectName(QStringLiteral("previewStatus"));
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setFont(fontWithName(QStringLiteral("Avenir-Medium"), 17));
+    m_statusLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_statusLabel->hide();
+
     // The hold the device is in already, from the first frame on.
     relayout(0);
     camera->startCapture();
+
+    m_cameraWatch = new QTimer(this);
+    m_cameraWatch->setInterval(kCameraWatchMs);
+    connect(m_cameraWatch, &QTimer::timeout, this, &VideoViewController::watchCamera);
+    m_cameraWatch->start();
+    if (spec == u"auto" && !media::CameraSource::hasCamera())
+        setPreviewStatus(kNoCamera);
+}
+
+// The camera is judged by what reaches the preview: no picture for a while is no camera.
+void VideoViewController::watchCamera()
+{
+    if (!m_imageView || !m_session->videoCamera->isCapturing())
+        return;
+    const int64_t frames = m_imageView->framesReceived();
+    if (frames != m_framesSeen) {
+        m_framesSeen = frames;
+        m_quietMs = 0;
+        setPreviewStatus({});
+        return;
+    }
+    m_quietMs += kCameraWatchMs;
+    const bool autoCamera = media::CameraSource::defaultSpec() == u"auto";
+    if (frames == 0 && autoCamera && !m_isRecording && !movieWriter()
+        && m_previewStatus == kNoCamera && media::CameraSource::hasCamera()) {
+        useNewCamera(); // one was plugged in since
+        return;
+    }
+    // A camera may take a while to give its first picture.
+    if (m_quietMs < (frames == 0 ? kCameraFirstPictureMs : kCameraQuietMs))
+        return;
+    if (frames == 0)
+        setPreviewStatus(autoCamera && !media::CameraSource::hasCamera()
+                             ? kNoCamera
+                             : QStringLiteral("The camera gives no picture."));
+    else
+        setPreviewStatus(QStringLiteral("The camera is no longer available."));
+    // A recording in progress ends as if stopped: what was written is kept.
+    if (m_isRecording)
+        recordAction();
+}
+
+void VideoViewController::setPreviewStatus(const QString &status)
+{
+    if (status == m_previewStatus)
+        return;
+    m_previewStatus = status;
+    m_statusLabel->setText(status);
+    m_statusLabel->setGeometry(m_imageView->rect().adjusted(24, 0, -24, 0));
+    m_statusLabel->setVisible(!status.isEmpty());
+    m_recordButton->setEnabled(status.isEmpty());
+    if (!status.isEmpty())
+        qCInfo(lcCapture).noquote() << "preview:" << status;
+}
+
+// Only before any recording: the recording steps read the camera on their queue.
+void VideoViewController::useNewCamera()
+{
+    const std::shared_ptr<media::CameraSource> old = m_session->videoCamera;
+    old->stopCapture();
+    old->removeTarget(m_session->filter.get());
+    m_session->videoCamera = std::shared_ptr<media::CameraSource>(
+        media::CameraSource::create(media::CameraSource::defaultSpec()).release(),
+        [](media::CameraSource *camera) { camera->deleteLater(); });
+    media::CameraSource *camera = m_session->videoCamera.get();
+    camera->setOutputOrientation(old->outputOrientation());
+    camera->setMirroring(false, false);
+    camera->addTarget(m_session->filter.get());
+    camera->startCapture();
+    m_quietMs = 0;
+    setPreviewStatus({});
 }
 
 void VideoViewController::viewWillDisappear(bool animated)
@@ -313,6 +403,7 @@ void VideoViewController::recordAction()
                                            ui::ControlState::Normal);
         m_isRecording = true;
         startRecording();
+        tellBeforeRecording();
     }
 }
 
@@ -359,6 +450,21 @@ QString VideoViewController::cutShortMessage(const QString &reason,
     return what
         + QStringLiteral(" The first %1 seconds of the recording were saved to your videos.")
               .arg(seconds);
+}
+
+// What the user should know as a recording starts; it starts all the same.
+void VideoViewController::tellBeforeRecording()
+{
+    QStringList told;
+    if (!m_session->videoCamera->hasMicrophone())
+        told << QStringLiteral("Recording without sound: no microphone was found.");
+    const qint64 free = m_freeSpace
+        ? m_freeSpace()
+        : QStorageInfo(platform::Home::documentsDirectory()).bytesAvailable();
+    if (free >= 0 && free < kMinuteOfRecordingBytes)
+        told << QStringLiteral("Storage is almost full: less than a minute of recording fits.");
+    if (!told.isEmpty())
+        ui::Notice::show(told.join(u' '), view());
 }
 
 void VideoViewController::closeAction()
