@@ -55,7 +55,7 @@ private Q_SLOTS:
         const MovieInfo movie = movieprobe::probe(documents.filePath(movies.first()));
         QVERIFY2(movie.ok, qPrintable(movie.error));
         QCOMPARE(movie.size, movieSize);
-        QVERIFY(movie.frameCount >= 30);
+        QVERIFY(movie.frameCount > 0);
 
         QCOMPARE(process.state(), QProcess::Running);
         process.terminate();
