@@ -1,6 +1,5 @@
 #include "SettingsViewController.h"
 
-#include "recordings/AppSettings.h"
 #include "platform/facebook/Session.h"
 #include "platform/facebook/SessionOpener.h"
 #include "platform/ui/Application.h"
@@ -8,6 +7,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Slider.h"
+#include "recordings/AppSettings.h"
 #include "util/Avenir.h"
 #include "util/Dispatch.h"
 
