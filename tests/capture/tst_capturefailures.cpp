@@ -209,10 +209,10 @@ private Q_SLOTS:
         // With room enough, nothing is said.
         delete ui::Notice::current();
         screen->setFreeSpaceProbe([] { return VideoViewController::kMinuteOfRecordingBytes * 4; });
+        const auto first = screen->movieWriter(); // kept until the next recording replaces it
         doTouchUpInside(screen->recordButton());
         QVERIFY(screen->isRecording());
         QVERIFY(!ui::Notice::current());
-        const auto first = screen->movieWriter();
         QTRY_VERIFY_WITH_TIMEOUT(screen->movieWriter() != first
                                      && screen->movieWriter()->stats().framesEncoded >= 10,
                                  20000);
