@@ -32,8 +32,11 @@ void AppDelegate::sessionStateChanged(const facebook::SessionPtr &,
     if (state == facebook::ClosedLoginFailed || state == facebook::Closed)
         facebook::Session::activeSession()->closeAndClearTokenInformation();
     if (error) {
-        auto *alert = new ui::AlertView(
-            QStringLiteral("Error"), error->localizedDescription, QStringLiteral("OK"), {}, this);
+        // A build without Facebook is not an error the user made or can mend.
+        const QString title
+            = error->isNotAvailable() ? QStringLiteral("Facebook") : QStringLiteral("Error");
+        auto *alert
+            = new ui::AlertView(title, error->localizedDescription, QStringLiteral("OK"), {}, this);
         alert->show();
     }
 }

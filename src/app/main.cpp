@@ -2,6 +2,7 @@
 #include "app/Automation.h"
 #include "app/SingleInstance.h"
 #include "platform/foundation/Home.h"
+#include "platform/foundation/SessionBus.h"
 #include "platform/media/CameraSource.h"
 #include "platform/media/MovieFileCamera.h"
 #include "platform/ui/Application.h"
@@ -83,6 +84,8 @@ void addQtOptions(QCommandLineParser &parser)
 
 int main(int argc, char **argv)
 {
+    // Before anything may reach for D-Bus (the platform theme, accessibility, the keychain).
+    platform::keepFromAutolaunchingSessionBus();
     // Names first: they choose the home (~/.local/share/Vantory) and the defaults' file.
     QCoreApplication::setApplicationName(QStringLiteral("Vantory"));
     QCoreApplication::setOrganizationName(QString());

@@ -6,23 +6,30 @@
 #include "recordings/RecordingSession.h"
 
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Home.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
+#include "platform/media/SyncedFileOutput.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/Slider.h"
+#include "util/Avenir.h"
 #include "util/ButtonBlock.h"
 #include "util/Dispatch.h"
 
 #include <QGraphicsProxyWidget>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QThread>
+#include <QTimer>
 #include <QVariantAnimation>
 
 Q_LOGGING_CATEGORY(lcCapture, "vantory.capture")
@@ -33,6 +40,10 @@ constexpr QSize kRecordButtonSize {150, 94};
 constexpr QSize kToolsSize {210, 30};
 constexpr QSize kCloseButtonSize {80, 53};
 constexpr double kRotationDurationS = 0.25;
+constexpr int kCameraWatchMs = 250;
+constexpr int kCameraQuietMs = 2000; // a camera that gives nothing this long is gone
+constexpr int kCameraFirstPictureMs = 5000;
+const QString kNoCamera = QStringLiteral("No camera was found.");
 
 // The relayout table: what a device hold turns the controls to.
 struct Placement
@@ -110,24 +121,6 @@ void VideoViewController::viewDidLoad()
     const int w = root->width();
     const int h = root->height();
 
-    m_rotationObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        ui::kDeviceOrientationDidChangeNotification,
-        platform::NotificationQueue::Main,
-        [self = QPointer<VideoViewController>(this)](const platform::Notification &n) {
-            if (self)
-                self->rotationDidChange(n);
-        });
-    ui::Device::currentDevice()->beginGeneratingDeviceOrientationNotifications();
-    m_generatingOrientation = true;
-    // A quit while recording keeps the movie: it is stopped as by the button, and the quit
-    // waits for the stop steps (stopRecording holds a background task).
-    if (ui::Application *app = ui::Application::sharedApplication()) {
-        connect(app, &ui::Application::terminationRequested, this, [this] {
-            if (m_isRecording)
-                recordAction();
-        });
-    }
-
     // The camera is deleted on the main thread, whoever holds it last.
     const QString spec = media::CameraSource::defaultSpec();
     m_session->videoCamera = std::shared_ptr<media::CameraSource>(
@@ -136,8 +129,6 @@ void VideoViewController::viewDidLoad()
     media::CameraSource *camera = m_session->videoCamera.get();
     camera->setOutputOrientation(media::CaptureOrientation::Portrait);
     camera->setMirroring(false, false);
-    if (camera->backendName() == u"demo")
-        virtualdevice::install();
 
     m_imageView = new media::PreviewView(root);
     m_imageView->setGeometry(ui::bounds(root));
@@ -207,11 +198,114 @@ void VideoViewController::viewDidLoad()
     formatter->setTimeStyle(platform::DateFormatterStyle::Medium);
     m_session->dateFormatter = std::move(formatter);
 
-    applyLayout(0);
+    // Only now that every view exists may a turn reach the layout: a sensor reports its
+    // first reading as soon as it starts, and the virtual device sets its hold here too.
+    m_rotationObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        ui::kDeviceOrientationDidChangeNotification,
+        platform::NotificationQueue::Main,
+        [self = QPointer<VideoViewController>(this)](const platform::Notification &n) {
+            if (self)
+                self->rotationDidChange(n);
+        });
+    ui::Device::currentDevice()->beginGeneratingDeviceOrientationNotifications();
+    m_generatingOrientation = true;
+    // A quit while recording keeps the movie: it is stopped as by the button, and the quit
+    // waits for the stop steps (stopRecording holds a background task).
+    if (ui::Application *app = ui::Application::sharedApplication()) {
+        connect(app, &ui::Application::terminationRequested, this, [this] {
+            if (m_isRecording)
+                recordAction();
+        });
+    }
+    if (camera->backendName() == u"demo")
+        virtualdevice::install();
+
+    // Over the picture, under the controls: what the preview says when there is none.
+    m_statusLabel = new QLabel(m_imageView);
+    m_statusLabel->setObjectName(QStringLiteral("previewStatus"));
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setFont(fontWithName(QStringLiteral("Avenir-Medium"), 17));
+    m_statusLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_statusLabel->hide();
+
+    // The hold the device is in already, from the first frame on.
+    relayout(0);
     camera->startCapture();
     // The encoder's settings are measured once, on a thread of their own, while the user
     // frames the first shot.
     media::MovieWriter::prepare(camera->frameSize(camera->outputOrientation()));
+
+    m_cameraWatch = new QTimer(this);
+    m_cameraWatch->setInterval(kCameraWatchMs);
+    connect(m_cameraWatch, &QTimer::timeout, this, &VideoViewController::watchCamera);
+    m_cameraWatch->start();
+    if (spec == u"auto" && !media::CameraSource::hasCamera())
+        setPreviewStatus(kNoCamera);
+}
+
+// The camera is judged by what reaches the preview: no picture for a while is no camera.
+void VideoViewController::watchCamera()
+{
+    if (!m_imageView || !m_session->videoCamera->isCapturing())
+        return;
+    const int64_t frames = m_imageView->framesReceived();
+    if (frames != m_framesSeen) {
+        m_framesSeen = frames;
+        m_quietMs = 0;
+        setPreviewStatus({});
+        return;
+    }
+    m_quietMs += kCameraWatchMs;
+    const bool autoCamera = media::CameraSource::defaultSpec() == u"auto";
+    if (frames == 0 && autoCamera && !m_isRecording && !movieWriter()
+        && m_previewStatus == kNoCamera && media::CameraSource::hasCamera()) {
+        useNewCamera(); // one was plugged in since
+        return;
+    }
+    // A camera may take a while to give its first picture.
+    if (m_quietMs < (frames == 0 ? kCameraFirstPictureMs : kCameraQuietMs))
+        return;
+    if (frames == 0)
+        setPreviewStatus(autoCamera && !media::CameraSource::hasCamera()
+                             ? kNoCamera
+                             : QStringLiteral("The camera gives no picture."));
+    else
+        setPreviewStatus(QStringLiteral("The camera is no longer available."));
+    // A recording in progress ends as if stopped: what was written is kept.
+    if (m_isRecording)
+        recordAction();
+}
+
+void VideoViewController::setPreviewStatus(const QString &status)
+{
+    if (status == m_previewStatus)
+        return;
+    m_previewStatus = status;
+    m_statusLabel->setText(status);
+    m_statusLabel->setGeometry(m_imageView->rect().adjusted(24, 0, -24, 0));
+    m_statusLabel->setVisible(!status.isEmpty());
+    m_recordButton->setEnabled(status.isEmpty());
+    if (!status.isEmpty())
+        qCInfo(lcCapture).noquote() << "preview:" << status;
+}
+
+// Only before any recording: the recording steps read the camera on their queue.
+void VideoViewController::useNewCamera()
+{
+    const std::shared_ptr<media::CameraSource> old = m_session->videoCamera;
+    old->stopCapture();
+    old->removeTarget(m_session->filter.get());
+    m_session->videoCamera = std::shared_ptr<media::CameraSource>(
+        media::CameraSource::create(media::CameraSource::defaultSpec()).release(),
+        [](media::CameraSource *camera) { camera->deleteLater(); });
+    media::CameraSource *camera = m_session->videoCamera.get();
+    camera->setOutputOrientation(old->outputOrientation());
+    camera->setMirroring(false, false);
+    camera->addTarget(m_session->filter.get());
+    camera->startCapture();
+    m_quietMs = 0;
+    setPreviewStatus({});
 }
 
 void VideoViewController::viewWillDisappear(bool animated)
@@ -245,7 +339,7 @@ void VideoViewController::rotationDidChange(const platform::Notification &)
 
 void VideoViewController::relayout(double durationS)
 {
-    if (m_isRecording || !isViewLoaded())
+    if (m_isRecording || !m_imageView || !m_closeHost)
         return; // layout and camera hold never change during a recording
     const QRect root = ui::bounds(view());
     const Placement p = placementFor(ui::Device::currentDevice()->orientation(),
@@ -321,23 +415,67 @@ void VideoViewController::recordAction()
                                            ui::ControlState::Normal);
         m_isRecording = true;
         startRecording();
+        tellBeforeRecording();
     }
 }
 
 // The movie could not be written on: the recording stops as if the user had stopped it,
-// which keeps and announces what was complete, and the user is told (also when the failure
-// came while a stop was finishing the file).
+// which keeps and announces what was complete, and the user is told what was kept once
+// the file is finished (also when the failure came while a stop was finishing it).
 void VideoViewController::recordingInterrupted(const QString &reason)
 {
     if (m_isRecording)
         recordAction();
-    auto *alert = new ui::AlertView(
-        QStringLiteral("Recording stopped"),
-        QStringLiteral("The movie could not be written further (%1). Everything up to the "
-                       "last complete second is kept.")
-            .arg(reason),
-        QStringLiteral("OK"));
-    alert->show();
+    runInBackground([session = m_session, reason] {
+        std::shared_ptr<media::MovieWriter> writer;
+        {
+            std::lock_guard lock(session->mutex);
+            writer = session->movieWriter;
+        }
+        // After the stop step: the same summary it had.
+        const media::MovieSummary summary = writer ? writer->finish() : media::MovieSummary {};
+        runOnMainQueue([reason, summary] {
+            auto *alert = new ui::AlertView(QStringLiteral("Recording stopped"),
+                                            cutShortMessage(reason, summary),
+                                            QStringLiteral("OK"));
+            alert->show();
+        });
+    });
+}
+
+QString VideoViewController::cutShortMessage(const QString &reason,
+                                             const media::MovieSummary &summary)
+{
+    const QString what = reason.contains(media::kStorageFull)
+        ? QStringLiteral("The storage is full.")
+        : QStringLiteral("The movie could not be written further (%1).").arg(reason);
+    if (!summary.hasContent)
+        return what + QStringLiteral(" Nothing of this recording could be kept.");
+    const int seconds = int(summary.durationUs / 1'000'000);
+    if (seconds < 1)
+        return what
+            + QStringLiteral(" Less than a second of the recording was saved to your videos.");
+    if (seconds == 1)
+        return what
+            + QStringLiteral(" The first second of the recording was saved to your videos.");
+    return what
+        + QStringLiteral(" The first %1 seconds of the recording were saved to your videos.")
+              .arg(seconds);
+}
+
+// What the user should know as a recording starts; it starts all the same.
+void VideoViewController::tellBeforeRecording()
+{
+    QStringList told;
+    if (!m_session->videoCamera->hasMicrophone())
+        told << QStringLiteral("Recording without sound: no microphone was found.");
+    const qint64 free = m_freeSpace
+        ? m_freeSpace()
+        : QStorageInfo(platform::Home::documentsDirectory()).bytesAvailable();
+    if (free >= 0 && free < kMinuteOfRecordingBytes)
+        told << QStringLiteral("Storage is almost full: less than a minute of recording fits.");
+    if (!told.isEmpty())
+        ui::Notice::show(told.join(u' '), view());
 }
 
 void VideoViewController::closeAction()

@@ -8,8 +8,11 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QLabel;
+class QTimer;
 class QVariantAnimation;
 class TurnedHost;
 struct RecordingSession;
@@ -17,6 +20,7 @@ struct RecordingSession;
 namespace media {
 class LowPassFilter;
 class MovieWriter;
+struct MovieSummary;
 class PreviewView;
 } // namespace media
 namespace platform {
@@ -85,7 +89,21 @@ public:
     QRect toolsViewScreenRect() const;
     QRect recordButtonScreenRect() const;
 
+    // What the preview says over the picture when the camera gives none; empty when it does.
+    QString previewStatus() const { return m_previewStatus; }
+    // The free bytes where movies go (tests stand in for a nearly full disk).
+    void setFreeSpaceProbe(std::function<qint64()> probe) { m_freeSpace = std::move(probe); }
+    // Less free space than this at Record (about a minute at a camera's rate) is told.
+    static constexpr qint64 kMinuteOfRecordingBytes = 30'000'000;
+
+    // What the user reads when a recording was cut short: why, and what was kept.
+    static QString cutShortMessage(const QString &reason, const media::MovieSummary &summary);
+
 private:
+    void watchCamera();
+    void setPreviewStatus(const QString &status);
+    void useNewCamera();
+    void tellBeforeRecording();
     void recordAction();
     void closeAction();
     void recordingInterrupted(const QString &reason);
@@ -105,6 +123,13 @@ private:
     QPointer<QVariantAnimation> m_animation;
     platform::NotificationObserver m_rotationObserver;
     bool m_generatingOrientation = false;
+
+    QLabel *m_statusLabel = nullptr;
+    QString m_previewStatus;
+    QTimer *m_cameraWatch = nullptr;
+    int64_t m_framesSeen = 0;
+    int m_quietMs = 0;
+    std::function<qint64()> m_freeSpace;
 
     QRect m_closeFrame;
     QRect m_toolsFrame;

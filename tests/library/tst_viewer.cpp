@@ -2,9 +2,11 @@
 #include "library/VideoViewerViewController.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/Window.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
@@ -57,16 +59,6 @@ public:
     QPointer<ui::ViewController> screen;
 };
 
-// Takes the URLs the desktop would open, in place of the user's default player.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 class TextProvider : public ui::ActivityItemProvider
 {
 public:
@@ -100,10 +92,12 @@ private Q_SLOTS:
     void noVideo_givesEmptyCaptionAndNoPlayer();
     void share_neverOffersExcludedTypes();
     void saveToFiles_writesByteIdenticalCopy();
+    void saveToFiles_failure_tellsWhy_andIsNotCompleted();
     void dismissingSheet_logsNoTypeAndNotCompleted();
     void applicationActivity_screenShownThenSheetEnds();
     void mail_offeredOnlyWithXdgEmail_attachesTheMovie();
-    void openWith_handsTheMovieToTheDesktop();
+    void handlers_endWithTheirRealResult_data();
+    void handlers_endWithTheirRealResult();
 
 private:
     VideoViewerViewController *showViewer(const QString &comment = QStringLiteral("Dec 18, 2026"));
@@ -271,6 +265,39 @@ void TestViewer::saveToFiles_writesByteIdenticalCopy()
     QTRY_VERIFY(QFile::exists(destination));
     QCOMPARE(readAll(destination), readAll(m_movie));
     QTRY_VERIFY(!viewer->presentedViewController());
+    // Told where it went, without being asked anything.
+    QVERIFY(ui::Notice::current());
+    QCOMPARE(ui::Notice::current()->text(),
+             QStringLiteral("Saved to Files in ") + QDir(m_home->path()).dirName());
+    QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+}
+
+void TestViewer::saveToFiles_failure_tellsWhy_andIsNotCompleted()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    viewer->share();
+    auto *sheet = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
+    QVERIFY(sheet);
+    QTest::ignoreMessage(
+        QtInfoMsg, qPrintable(QStringLiteral(" activityType: ") + ui::ActivityType::SaveToFiles));
+    QTest::ignoreMessage(QtInfoMsg, " completed: 0");
+    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::SaveToFiles));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openFileDialog()));
+    // A "folder" that is a file: nothing can be written in it.
+    const QString locked = m_home->writeFile(QStringLiteral("locked"), "not a folder");
+    dialog->selectFile(locked + QStringLiteral("/copy.m4v"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_COMPARE(ui::AlertView::visibleAlerts().size(), 1);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->title(), QStringLiteral("Not Saved"));
+    QVERIFY2(
+        alert->message().startsWith(QStringLiteral("The movie could not be saved in locked: ")),
+        qPrintable(alert->message()));
+    QVERIFY(!QFile::exists(locked + QStringLiteral("/copy.m4v")));
+    QTRY_VERIFY(!viewer->presentedViewController());
+    alert->dismissWithClickedButtonIndex(0);
 }
 
 void TestViewer::dismissingSheet_logsNoTypeAndNotCompleted()
@@ -375,21 +402,71 @@ void TestViewer::mail_offeredOnlyWithXdgEmail_attachesTheMovie()
                            QStringLiteral("Check out this video")}));
 }
 
-void TestViewer::openWith_handsTheMovieToTheDesktop()
+void TestViewer::handlers_endWithTheirRealResult_data()
 {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("alertTitle"); // empty: none
+    QTest::newRow("open with, opened")
+        << QStringLiteral("xdg-open") << ui::ActivityType::OpenWith << 0 << QString();
+    QTest::newRow("open with, no program for movies")
+        << QStringLiteral("xdg-open") << ui::ActivityType::OpenWith << 3
+        << QStringLiteral("Cannot Open");
+    QTest::newRow("mail, the mail program failed")
+        << QStringLiteral("xdg-email") << ui::ActivityType::Mail << 4
+        << QStringLiteral("Cannot Write Mail");
+}
+
+// The desktop's handlers cannot run here: scripts of ours stand in for them, found first
+// on the PATH, writing down what they were given and ending as told.
+void TestViewer::handlers_endWithTheirRealResult()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, type);
+    QFETCH(int, exitCode);
+    QFETCH(QString, alertTitle);
+    struct PathRestorer
+    {
+        QByteArray saved = qgetenv("PATH");
+        ~PathRestorer() { qputenv("PATH", saved); }
+    } restorer;
+    const QString bin = m_home->path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString argsFile = m_home->path() + QStringLiteral("/arguments.txt");
+    QFile script(bin + u'/' + program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(argsFile) + "'\nexit "
+                 + QByteArray::number(exitCode) + "\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner));
+    qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+
     auto *presenter = new ui::ViewController(m_window.get());
     m_window->setRootViewController(presenter);
     m_window->makeKeyAndVisible();
-    auto *sheet = new ui::ActivityViewController({QUrl::fromLocalFile(m_movie)}, {});
+    auto *sheet = new ui::ActivityViewController(
+        {QStringLiteral("Check out this video"), QUrl::fromLocalFile(m_movie)}, {});
     int completed = -1;
     sheet->setCompletionHandler([&](const QString &, bool done) { completed = done; });
     presenter->presentViewController(sheet, false);
-    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::OpenWith));
-    QTRY_COMPARE(completed, 1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.opened, QList<QUrl> {QUrl::fromLocalFile(m_movie)});
+    QVERIFY(sheet->selectActivityOfType(type));
+    QTRY_VERIFY_WITH_TIMEOUT(completed != -1, 10000);
+    QCOMPARE(completed, exitCode == 0 ? 1 : 0);
+    QTRY_VERIFY(QFile::exists(argsFile));
+    QFile written(argsFile);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(written.readAll()).contains(m_movie));
+    if (alertTitle.isEmpty()) {
+        QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+        return;
+    }
+    QCOMPARE(ui::AlertView::visibleAlerts().size(), 1);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->title(), alertTitle);
+    QVERIFY(!alert->message().contains(program)); // in a user's words
+    alert->dismissWithClickedButtonIndex(0);
 }
 
 QTEST_MAIN(TestViewer)

@@ -102,6 +102,10 @@ void TestRecordingSession::encoderError_stopsTheRecording_keepsAnnouncesAndTells
     QCOMPARE(alert->title(), QStringLiteral("Recording stopped"));
     QVERIFY2(alert->message().contains(QStringLiteral("H.264 encoder")),
              qPrintable(alert->message()));
+    // Told after the file was finished, with what it kept.
+    QVERIFY2(
+        alert->message().contains(QStringLiteral("The first second of the recording was saved")),
+        qPrintable(alert->message()));
     QVERIFY(!screen->isRecording());
     // Announced, and kept up to its last complete second.
     QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 20000);

@@ -19,12 +19,13 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
+#include "platform/ui/AlertView.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QMessageBox>
 #include <QtTest>
 
 #include <memory>
@@ -332,21 +333,10 @@ void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie()
     launchList(2);
     // The user is told that the library is being rebuilt, and under what name the old one
     // was kept.
-    QMessageBox *notice = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&notice] {
-            for (QWidget *widget : QApplication::allWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                if (box && box->isVisible())
-                    notice = box;
-            }
-            return notice != nullptr;
-        }(),
-        10000);
-    QVERIFY2(notice->text().contains(QStringLiteral("Model.sqlite.unreadable-")),
-             qPrintable(notice->text()));
-    if (const QString dir = qEnvironmentVariable("VANTORY_TEST_GRAB_DIR"); !dir.isEmpty())
-        notice->grab().save(dir + QStringLiteral("/library-rebuilt.png"));
+    QTRY_COMPARE_WITH_TIMEOUT(ui::AlertView::visibleAlerts().size(), 1, 10000);
+    ui::AlertView *notice = ui::AlertView::visibleAlerts().first();
+    QVERIFY2(notice->message().contains(QStringLiteral("Model.sqlite.unreadable-")),
+             qPrintable(notice->message()));
     QStringList files;
     for (const VideoPtr &video : m_list->videos())
         files.append(video->fileUrl());

@@ -1,6 +1,7 @@
 #include "MoviePlayer.h"
 
 #include "Thumbnailer.h"
+#include "VideoSurface.h"
 
 #include "platform/foundation/SerialQueue.h"
 
@@ -22,7 +23,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoSink>
-#include <QVideoWidget>
 
 Q_LOGGING_CATEGORY(lcMoviePlayer, "vantory.media.player")
 
@@ -95,6 +95,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
     : QObject(parent)
     , m_url(contentUrl)
     , m_player(new QMediaPlayer(this))
+    , m_sink(new QVideoSink(this)) // outlives the view, as the player holds it
 {
     // Without an output device a QAudioOutput brings the media backend down: play silently.
     if (!QMediaDevices::audioOutputs().isEmpty()) {
@@ -102,7 +103,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
         m_player->setAudioOutput(m_audio);
     }
     buildView();
-    m_player->setVideoOutput(m_video);
+    m_player->setVideoSink(m_sink);
     // The screen that embeds the view may delete it first: from then on nothing is shown.
     connect(m_view.data(), &QObject::destroyed, this, [this] {
         m_player->stop();
@@ -174,11 +175,13 @@ void MoviePlayer::buildView()
     auto *picture = new QWidget(view);
     auto *stack = new QStackedLayout(picture);
     stack->setStackingMode(QStackedLayout::StackAll);
-    m_video = new QVideoWidget(picture);
+    m_video = new VideoSurface(m_sink, picture);
     m_failed = new QLabel(tr("This movie cannot be played."), picture);
     m_failed->setObjectName(QStringLiteral("moviePlayerFailed"));
     m_failed->setAlignment(Qt::AlignCenter);
     m_failed->setWordWrap(true);
+    // White on the player's black, whatever the application's style sheet gives labels.
+    m_failed->setStyleSheet(QStringLiteral("color: white; background: black;"));
     m_failed->hide();
     stack->addWidget(m_video);
     stack->addWidget(m_failed);
@@ -248,7 +251,7 @@ QWidget *MoviePlayer::view() const
 
 QVideoSink *MoviePlayer::videoSink() const
 {
-    return m_video ? m_video->videoSink() : nullptr;
+    return m_video ? m_sink : nullptr;
 }
 
 void MoviePlayer::setLoadState(MovieLoadState state)

@@ -11,10 +11,11 @@ class QMediaPlayer;
 class QSlider;
 class QToolButton;
 class QVideoSink;
-class QVideoWidget;
 class QWidget;
 
 namespace media {
+
+class VideoSurface;
 
 enum class MoviePlaybackState { Stopped, Playing, Paused };
 
@@ -91,7 +92,8 @@ private:
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QPointer<QWidget> m_view;
-    QVideoWidget *m_video = nullptr; // these live in the view: null once it is gone
+    QVideoSink *m_sink = nullptr;
+    VideoSurface *m_video = nullptr; // these live in the view: null once it is gone
     QWidget *m_controls = nullptr;
     QToolButton *m_playButton = nullptr;
     QToolButton *m_fullscreenButton = nullptr;

@@ -384,4 +384,26 @@ void Appearance::reset()
         qApp->setStyleSheet(QString());
 }
 
+namespace {
+std::optional<QFont> &messageFontSetting()
+{
+    static std::optional<QFont> font;
+    return font;
+}
+} // namespace
+
+void Appearance::setMessageFont(const QFont &font)
+{
+    messageFontSetting() = font;
+}
+
+QFont Appearance::messageFont()
+{
+    if (messageFontSetting())
+        return *messageFontSetting();
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    return font;
+}
+
 } // namespace ui

@@ -1,5 +1,7 @@
 #include "SystemActivities.h"
 
+#include "AlertView.h"
+#include "Notice.h"
 #include "ProgressHUD.h"
 
 #include "platform/foundation/RegularFile.h"
@@ -21,6 +23,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <functional>
 
@@ -151,6 +154,59 @@ platform::SerialQueue &copyQueue()
 // A movie this large shows how far its copy has come.
 constexpr qint64 kShowProgressBytes = 32 * 1024 * 1024;
 
+void tellFailure(const QString &title, const QString &message)
+{
+    (new AlertView(title, message, QStringLiteral("OK")))->show();
+}
+
+constexpr int kHandlerSettleMs = 5000;
+
+// Runs a desktop handler (xdg-open, xdg-email) and ends the activity with its real
+// result: its exit status, or success once it has kept running a while, since some
+// handlers stay until the program they started ends. The process is nobody's child, so
+// the sheet going does not kill what the user opened.
+void runHandler(Activity *activity,
+                const QString &program,
+                const QStringList &arguments,
+                const QString &failureTitle,
+                const QString &failureMessage)
+{
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QPointer<Activity> target(activity);
+    auto settled = std::make_shared<bool>(false);
+    auto settle = [target, settled, failureTitle, failureMessage, program](bool ok) {
+        if (*settled)
+            return;
+        *settled = true;
+        if (!ok) {
+            qCWarning(lcSystemActivities) << QFileInfo(program).fileName() << "failed";
+            tellFailure(failureTitle, failureMessage);
+        }
+        if (target)
+            target->activityDidFinish(ok);
+    };
+    QObject::connect(process,
+                     &QProcess::finished,
+                     process,
+                     [process, settle](int code, QProcess::ExitStatus status) {
+                         settle(status == QProcess::NormalExit && code == 0);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, settle](auto error) {
+        if (error == QProcess::FailedToStart) {
+            settle(false);
+            process->deleteLater();
+        }
+    });
+    QTimer::singleShot(kHandlerSettleMs, process, [settle] { settle(true); });
+    process->start();
+}
+
 // Saves the movie where the user chooses, with the platform's file dialog.
 class SaveToFilesActivity : public Activity
 {
@@ -219,11 +275,16 @@ private:
                 [self, destination, failure, showProgress] {
                     if (showProgress)
                         ProgressHUD::dismiss();
-                    if (!failure.isEmpty()) {
+                    const QString place = QFileInfo(destination).absoluteDir().dirName();
+                    if (failure.isEmpty()) {
+                        Notice::show(tr("Saved to Files in %1").arg(place));
+                    } else {
                         qCWarning(lcSystemActivities)
                             << "could not save a copy as" << QFileInfo(destination).fileName()
                             << ":" << failure;
-                        ProgressHUD::showErrorWithStatus(tr("Not saved: %1").arg(failure));
+                        tellFailure(
+                            tr("Not Saved"),
+                            tr("The movie could not be saved in %1: %2").arg(place, failure));
                     }
                     if (self)
                         self->activityDidFinish(failure.isEmpty());
@@ -253,7 +314,24 @@ public:
     }
     void performActivity() override
     {
-        activityDidFinish(m_url.isValid() && QDesktopServices::openUrl(m_url));
+        if (!m_url.isValid()) {
+            activityDidFinish(false);
+            return;
+        }
+        // Where xdg-open is the desktop's way, its exit status is the real result.
+        const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!xdgOpen.isEmpty() && m_url.isLocalFile()) {
+            runHandler(this,
+                       xdgOpen,
+                       {QFileInfo(m_url.toLocalFile()).absoluteFilePath()},
+                       tr("Cannot Open"),
+                       tr("No program on this computer could open the movie."));
+            return;
+        }
+        const bool opened = QDesktopServices::openUrl(m_url);
+        if (!opened)
+            tellFailure(tr("Cannot Open"), tr("No program on this computer could open the movie."));
+        activityDidFinish(opened);
     }
 
 private:
@@ -294,7 +372,11 @@ public:
             arguments << QStringLiteral("--attach") << file;
         if (!m_body.isEmpty())
             arguments << QStringLiteral("--body") << m_body;
-        activityDidFinish(QProcess::startDetached(xdgEmail, arguments));
+        runHandler(this,
+                   xdgEmail,
+                   arguments,
+                   tr("Cannot Write Mail"),
+                   tr("The mail program could not be opened with the movie attached."));
     }
 
 private:

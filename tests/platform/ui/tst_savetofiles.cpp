@@ -1,4 +1,6 @@
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
@@ -108,12 +110,18 @@ void TestSaveToFiles::save()
         QFile copy(destination);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QVERIFY(copy.readAll() == bytes);
-        QVERIFY(!ui::ProgressHUD::isShowingError());
+        QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+        QVERIFY(ui::Notice::current());
+        QVERIFY2(ui::Notice::current()->text().startsWith(QStringLiteral("Saved to Files in ")),
+                 qPrintable(ui::Notice::current()->text()));
     } else {
         QVERIFY(!QFile::exists(destination));
-        QVERIFY(ui::ProgressHUD::isShowingError());
-        QVERIFY2(ui::ProgressHUD::status().startsWith(QStringLiteral("Not saved: ")),
-                 qPrintable(ui::ProgressHUD::status()));
+        QCOMPARE(ui::AlertView::visibleAlerts().size(), 1);
+        ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+        QCOMPARE(alert->title(), QStringLiteral("Not Saved"));
+        QVERIFY2(alert->message().startsWith(QStringLiteral("The movie could not be saved in ")),
+                 qPrintable(alert->message()));
+        alert->dismissWithClickedButtonIndex(0);
     }
     m_window->setRootViewController(nullptr);
 }
