@@ -1,5 +1,6 @@
 #include "VideoViewController.h"
 
+#include "CaptureOverlay.h"
 #include "TurnedHost.h"
 #include "VirtualDevice.h"
 #include "recordings/AppSettings.h"
@@ -18,9 +19,12 @@
 #include "util/Dispatch.h"
 
 #include <QGraphicsProxyWidget>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QShortcut>
 #include <QThread>
+#include <QTimer>
 #include <QVariantAnimation>
 
 Q_LOGGING_CATEGORY(lcCapture, "vantory.capture")
@@ -31,6 +35,9 @@ constexpr QSize kRecordButtonSize {150, 94};
 constexpr QSize kToolsSize {210, 30};
 constexpr QSize kCloseButtonSize {80, 53};
 constexpr double kRotationDurationS = 0.25;
+constexpr QSize kPauseButtonSize {64, 64};
+constexpr int kTimeTop = 60; // below the close button and the tools strip
+constexpr int kClockIntervalMs = 100;
 
 // The relayout table: what a device hold turns the controls to.
 struct Placement
@@ -72,6 +79,20 @@ QSize ownSizeFor(const QRect &frame, int quarterTurns)
 QPointF centreOf(const QRect &frame)
 {
     return QRectF(frame).center();
+}
+
+// A point of the user's upright screen (turned with the controls) in the portrait root
+// view's coordinates, for a root view w wide and h high.
+QPointF fromUserPoint(QPointF user, int quarterTurns, int w, int h)
+{
+    switch (quarterTurns) {
+    case 1:
+        return {w - user.y(), user.x()};
+    case 3:
+        return {user.y(), h - user.x()};
+    default:
+        return user;
+    }
 }
 
 } // namespace
@@ -192,6 +213,35 @@ void VideoViewController::viewDidLoad()
     m_closeHost = new TurnedHost(m_closeButton, kCloseButtonSize, root);
     ui::addSubview(root, m_closeHost);
 
+    // Beside Record while recording.
+    m_pauseButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    m_pauseButton->setBackgroundImage(ui::imageNamed(QStringLiteral("pause_off.png")),
+                                      ui::ControlState::Normal);
+    setAction(m_pauseButton, QStringLiteral("TouchInside"), [weakSelf] {
+        if (weakSelf)
+            weakSelf->pauseAction();
+    });
+    m_pauseHost = new TurnedHost(m_pauseButton, kPauseButtonSize, root);
+    ui::addSubview(root, m_pauseHost);
+    m_pauseHost->hide();
+
+    // The new indicators go above the four controls, where none of them is drawn.
+    m_timeView = new RecordingTimeView;
+    m_timeHost = new TurnedHost(m_timeView, RecordingTimeView::kSize, root);
+    ui::addSubview(root, m_timeHost);
+    m_timeHost->hide();
+    m_countdownView = new CountdownView;
+    m_countdownHost = new TurnedHost(m_countdownView, CountdownView::kSize, root);
+    ui::addSubview(root, m_countdownHost);
+    m_countdownHost->hide();
+    m_clock = new QTimer(this);
+    m_clock->setInterval(kClockIntervalMs);
+    connect(m_clock, &QTimer::timeout, this, &VideoViewController::updateRecordingTime);
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, &VideoViewController::countdownTick);
+    installKeys();
+
     auto formatter = std::make_shared<platform::DateFormatter>();
     formatter->setDateStyle(platform::DateFormatterStyle::Medium);
     formatter->setTimeStyle(platform::DateFormatterStyle::Medium);
@@ -251,6 +301,19 @@ void VideoViewController::relayout(double durationS)
 void VideoViewController::applyLayout(double durationS)
 {
     const double angle = 90.0 * m_quarterTurns;
+    // The indicators follow at once: they are hidden or small, and never animate.
+    const QRect bounds = ui::bounds(view());
+    const QRect pauseFrame(m_recordFrame.x() + m_recordFrame.width() + 4,
+                           m_recordFrame.center().y() - kPauseButtonSize.height() / 2,
+                           kPauseButtonSize.width(),
+                           kPauseButtonSize.height());
+    m_pauseHost->place({centreOf(pauseFrame), QSizeF(kPauseButtonSize), angle});
+    const int userWidth = m_quarterTurns % 2 ? bounds.height() : bounds.width();
+    const QPointF timeCentre(userWidth / 2.0, kTimeTop + RecordingTimeView::kSize.height() / 2.0);
+    m_timeHost->place({fromUserPoint(timeCentre, m_quarterTurns, bounds.width(), bounds.height()),
+                       QSizeF(RecordingTimeView::kSize),
+                       angle});
+    m_countdownHost->place({QRectF(bounds).center(), QSizeF(CountdownView::kSize), angle});
     const TurnedHost::Pose record {centreOf(m_recordFrame), QSizeF(kRecordButtonSize), angle};
     const TurnedHost::Pose close {
         centreOf(m_closeFrame), QSizeF(ownSizeFor(m_closeFrame, m_quarterTurns)), angle};
@@ -296,19 +359,130 @@ void VideoViewController::drunkennessSlider(ui::Slider *slider)
     AppSettings::setDrunkennessLevel(v);
 }
 
+// Record and Space: a tap while the self-timer counts down cancels it; with the timer set,
+// a tap to start counts down first.
 void VideoViewController::recordAction()
+{
+    if (isCountingDown()) {
+        cancelCountdown();
+        return;
+    }
+    const int timer = AppSettings::selfTimerSeconds();
+    if (!m_isRecording && timer > 0) {
+        m_countdownLeft = timer;
+        m_countdownView->setSeconds(timer);
+        m_countdownHost->show();
+        m_countdownHost->raise();
+        m_countdownTimer->start();
+        return;
+    }
+    toggleRecording();
+}
+
+void VideoViewController::toggleRecording()
 {
     if (m_isRecording) {
         m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_off.png")),
                                            ui::ControlState::Normal);
         m_isRecording = false;
+        // The movie ends here, at the tap; the time shown stays its length.
+        m_session->stopTapped();
+        updateRecordingTime();
+        m_clock->stop();
+        m_isPaused = false;
+        m_pauseHost->hide();
+        m_timeHost->hide();
         stopRecording();
     } else {
         m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_on.png")),
                                            ui::ControlState::Normal);
         m_isRecording = true;
+        m_isPaused = false;
+        m_recordingTimeUs = 0;
+        m_session->recordTapped();
+        m_pauseButton->setBackgroundImage(ui::imageNamed(QStringLiteral("pause_off.png")),
+                                          ui::ControlState::Normal);
+        m_timeView->setTime(0, false);
+        m_timeView->setSpaceLeft({});
+        m_pauseHost->show();
+        m_timeHost->show();
+        m_clock->start();
         startRecording();
     }
+}
+
+void VideoViewController::pauseAction()
+{
+    if (!m_isRecording)
+        return;
+    m_isPaused = !m_isPaused;
+    m_session->setPaused(m_isPaused);
+    m_pauseButton->setBackgroundImage(ui::imageNamed(m_isPaused ? QStringLiteral("resume_off.png")
+                                                                : QStringLiteral("pause_off.png")),
+                                      ui::ControlState::Normal);
+    updateRecordingTime();
+}
+
+void VideoViewController::updateRecordingTime()
+{
+    m_recordingTimeUs = m_session->recordingTimeUs();
+    m_timeView->setTime(m_recordingTimeUs, m_isPaused);
+}
+
+void VideoViewController::countdownTick()
+{
+    --m_countdownLeft;
+    m_countdownView->setSeconds(m_countdownLeft);
+    if (m_countdownLeft > 0)
+        return;
+    cancelCountdown();
+    toggleRecording();
+}
+
+void VideoViewController::cancelCountdown()
+{
+    m_countdownLeft = 0;
+    m_countdownTimer->stop();
+    m_countdownView->setSeconds(0);
+    m_countdownHost->hide();
+}
+
+// Space starts and stops, P pauses and resumes, Escape closes unless a recording runs;
+// Return on a focused button presses it.
+void VideoViewController::installKeys()
+{
+    const auto bind = [this](QKeySequence key, void (VideoViewController::*action)()) {
+        auto *shortcut = new QShortcut(key, view());
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    bind(QKeySequence(Qt::Key_Space), &VideoViewController::recordAction);
+    bind(QKeySequence(Qt::Key_P), &VideoViewController::pauseAction);
+    bind(QKeySequence(Qt::Key_Escape), &VideoViewController::escapeAction);
+    for (ui::Button *button : {m_recordButton, m_pauseButton, m_closeButton}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->installEventFilter(this);
+    }
+}
+
+bool VideoViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto *button = qobject_cast<ui::Button *>(watched)) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return ui::ViewController::eventFilter(watched, event);
+}
+
+void VideoViewController::escapeAction()
+{
+    if (!m_isRecording)
+        closeAction();
 }
 
 // The movie could not be written on: the recording stops as if the user had stopped it,
@@ -317,7 +491,7 @@ void VideoViewController::recordAction()
 void VideoViewController::recordingInterrupted(const QString &reason)
 {
     if (m_isRecording)
-        recordAction();
+        toggleRecording();
     auto *alert = new ui::AlertView(
         QStringLiteral("Recording stopped"),
         QStringLiteral("The movie could not be written further (%1). Everything up to the "
@@ -329,10 +503,9 @@ void VideoViewController::recordingInterrupted(const QString &reason)
 
 void VideoViewController::closeAction()
 {
-    if (m_isRecording) {
-        m_isRecording = false;
-        stopRecording();
-    }
+    cancelCountdown();
+    if (m_isRecording)
+        toggleRecording();
     m_session->videoCamera->stopCapture();
     dismissViewController(true);
 }
@@ -402,6 +575,21 @@ QRect VideoViewController::closeButtonScreenRect() const
 QRect VideoViewController::toolsViewScreenRect() const
 {
     return m_toolsHost ? m_toolsHost->geometry() : QRect();
+}
+
+QRect VideoViewController::pauseButtonScreenRect() const
+{
+    return m_pauseHost && m_pauseHost->isVisible() ? m_pauseHost->geometry() : QRect();
+}
+
+QRect VideoViewController::recordingTimeScreenRect() const
+{
+    return m_timeHost && m_timeHost->isVisible() ? m_timeHost->geometry() : QRect();
+}
+
+QRect VideoViewController::countdownScreenRect() const
+{
+    return m_countdownHost && m_countdownHost->isVisible() ? m_countdownHost->geometry() : QRect();
 }
 
 QRect VideoViewController::recordButtonScreenRect() const

@@ -10,7 +10,10 @@
 
 #include <memory>
 
+class CountdownView;
+class QTimer;
 class QVariantAnimation;
+class RecordingTimeView;
 class TurnedHost;
 struct RecordingSession;
 
@@ -59,6 +62,15 @@ public:
     void drunkennessSlider(ui::Slider *slider);
     void startRecording();
     void stopRecording();
+    // The pause button and P: pauses a running recording, or resumes a paused one.
+    void pauseAction();
+
+    // While recording, the movie's length so far as shown (the last value at the stop).
+    int64_t recordingTimeUs() const { return m_recordingTimeUs; }
+    bool isPaused() const { return m_isPaused; }
+    // Counting down to a recording (the self-timer); the seconds still to go.
+    bool isCountingDown() const { return m_countdownLeft > 0; }
+    int countdownSeconds() const { return m_countdownLeft; }
 
     // The screen's parts (null before the view loads).
     QWidget *toolsView() const { return m_toolsView; }
@@ -66,6 +78,13 @@ public:
     media::PreviewView *imageView() const;
     ui::Button *closeButton() const { return m_closeButton; }
     ui::Button *recordButton() const { return m_recordButton; }
+    ui::Button *pauseButton() const { return m_pauseButton; }
+    RecordingTimeView *recordingTimeView() const { return m_timeView; }
+    CountdownView *countdownView() const { return m_countdownView; }
+    // Where the new indicators are on the screen (empty while hidden).
+    QRect pauseButtonScreenRect() const;
+    QRect recordingTimeScreenRect() const;
+    QRect countdownScreenRect() const;
     media::LowPassFilter *filter() const;
     platform::DateFormatter *dateFormatter() const;
     std::shared_ptr<media::MovieWriter> movieWriter() const;
@@ -87,7 +106,14 @@ public:
 
 private:
     void recordAction();
+    void toggleRecording();
+    void countdownTick();
+    void cancelCountdown();
     void closeAction();
+    void escapeAction();
+    void updateRecordingTime();
+    void installKeys();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void recordingInterrupted(const QString &reason);
     void relayout(double durationS);
     void applyLayout(double durationS);
@@ -101,6 +127,17 @@ private:
     TurnedHost *m_closeHost = nullptr;
     TurnedHost *m_recordHost = nullptr;
     TurnedHost *m_toolsHost = nullptr;
+    ui::Button *m_pauseButton = nullptr;
+    TurnedHost *m_pauseHost = nullptr;
+    RecordingTimeView *m_timeView = nullptr;
+    TurnedHost *m_timeHost = nullptr;
+    CountdownView *m_countdownView = nullptr;
+    TurnedHost *m_countdownHost = nullptr;
+    QTimer *m_clock = nullptr;
+    QTimer *m_countdownTimer = nullptr;
+    int m_countdownLeft = 0;
+    int64_t m_recordingTimeUs = 0;
+    bool m_isPaused = false;
     bool m_isRecording = false;
     QPointer<QVariantAnimation> m_animation;
     platform::NotificationObserver m_rotationObserver;

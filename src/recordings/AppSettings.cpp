@@ -4,7 +4,8 @@
 
 namespace {
 const QString kDrunkennessLevelKey = QStringLiteral("drunkenness_level");
-}
+const QString kSelfTimerKey = QStringLiteral("self_timer");
+} // namespace
 
 float AppSettings::drunkennessLevel()
 {
@@ -25,4 +26,18 @@ void AppSettings::setDrunkennessLevel(float level)
 float AppSettings::strengthForLevel(float level)
 {
     return (level * 45.0f + 50.0f) / 100.0f;
+}
+
+int AppSettings::selfTimerSeconds()
+{
+    const int seconds
+        = platform::UserDefaults::standardUserDefaults().objectForKey(kSelfTimerKey).toInt();
+    return seconds == 3 || seconds == 10 ? seconds : 0;
+}
+
+void AppSettings::setSelfTimerSeconds(int seconds)
+{
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setObject(seconds == 3 || seconds == 10 ? seconds : 0, kSelfTimerKey);
+    defaults.synchronize();
 }

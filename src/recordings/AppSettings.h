@@ -11,6 +11,11 @@ public:
     // Stores the level and writes the defaults to storage at once.
     static void setDrunkennessLevel(float level);
 
+    // The self-timer before a recording starts: 0 (off), 3 or 10 seconds; anything else
+    // stored reads as off.
+    static int selfTimerSeconds();
+    static void setSelfTimerSeconds(int seconds);
+
     // The filter's strength for a level: (level × 45 + 50) / 100 in single precision,
     // 0.50 to 0.95.
     static float strengthForLevel(float level);
