@@ -56,6 +56,12 @@ int main(int argc, char **argv)
                        "given seconds, reporting each step on stderr."),
         QStringLiteral("seconds"));
     parser.addOption(record);
+    const QCommandLineOption pauseAfter(
+        QStringLiteral("pause-after"),
+        QStringLiteral("For automation, with --record: pauses the recording after the given "
+                       "seconds and keeps it paused."),
+        QStringLiteral("seconds"));
+    parser.addOption(pauseAfter);
     parser.addPositionalArgument(
         QStringLiteral("url"),
         QStringLiteral("A URL on the application's scheme (the Facebook login's reply), handed "
@@ -97,7 +103,15 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "vantory: --record takes a number of seconds\n");
             return 2;
         }
-        automation::recordAfterLaunch(&delegate, seconds);
+        double pauseSeconds = -1;
+        if (parser.isSet(pauseAfter)) {
+            pauseSeconds = parser.value(pauseAfter).toDouble(&ok);
+            if (!ok || pauseSeconds <= 0 || pauseSeconds >= seconds) {
+                std::fprintf(stderr, "vantory: --pause-after takes seconds within --record\n");
+                return 2;
+            }
+        }
+        automation::recordAfterLaunch(&delegate, seconds, pauseSeconds);
     }
     // The URL first, so a login completes before the window's activation could end it.
     QObject::connect(
