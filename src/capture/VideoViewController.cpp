@@ -7,6 +7,7 @@
 #include "recordings/RecordingSession.h"
 
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Home.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/PreviewView.h"
 #include "platform/ui/AlertView.h"
@@ -18,11 +19,13 @@
 #include "util/ButtonBlock.h"
 #include "util/Dispatch.h"
 
+#include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QShortcut>
+#include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -38,6 +41,8 @@ constexpr double kRotationDurationS = 0.25;
 constexpr QSize kPauseButtonSize {64, 64};
 constexpr int kTimeTop = 60; // below the close button and the tools strip
 constexpr int kClockIntervalMs = 100;
+constexpr int64_t kSpaceLeftAfterUs = 2000000; // a bit rate worth trusting
+constexpr int64_t kSpaceLeftWarningUs = 600000000; // ten minutes
 
 // The relayout table: what a device hold turns the controls to.
 struct Placement
@@ -153,6 +158,7 @@ void VideoViewController::viewDidLoad()
     m_imageView = new media::PreviewView(root);
     m_imageView->setGeometry(ui::bounds(root));
     m_imageView->setFillMode(media::FillMode::AspectFill);
+    m_imageView->setMirrored(AppSettings::mirrorsPreview());
 
     const float level = AppSettings::drunkennessLevel();
     m_session->filter = std::make_shared<media::LowPassFilter>();
@@ -399,6 +405,7 @@ void VideoViewController::toggleRecording()
         m_isRecording = true;
         m_isPaused = false;
         m_recordingTimeUs = 0;
+        m_spaceCheckedAtUs = 0;
         m_session->recordTapped();
         m_pauseButton->setBackgroundImage(ui::imageNamed(QStringLiteral("pause_off.png")),
                                           ui::ControlState::Normal);
@@ -427,6 +434,22 @@ void VideoViewController::updateRecordingTime()
 {
     m_recordingTimeUs = m_session->recordingTimeUs();
     m_timeView->setTime(m_recordingTimeUs, m_isPaused);
+    // The space left, once a second, from the bit rate of the movie so far.
+    if (m_recordingTimeUs < kSpaceLeftAfterUs
+        || m_recordingTimeUs / 1000000 == m_spaceCheckedAtUs / 1000000)
+        return;
+    m_spaceCheckedAtUs = m_recordingTimeUs;
+    const qint64 movieBytes = QFileInfo(currentMovieUrl()).size();
+    const qint64 freeBytes = m_freeSpace
+        ? m_freeSpace()
+        : QStorageInfo(platform::Home::documentsDirectory()).bytesAvailable();
+    if (movieBytes <= 0 || freeBytes < 0)
+        return;
+    const double bytesPerSecond = movieBytes / (m_recordingTimeUs / 1e6);
+    const auto leftUs = int64_t(freeBytes / bytesPerSecond * 1e6);
+    m_timeView->setSpaceLeft(leftUs < kSpaceLeftWarningUs
+                                 ? QStringLiteral("Space left: %1").arg(recordingTimeText(leftUs))
+                                 : QString());
 }
 
 void VideoViewController::countdownTick()

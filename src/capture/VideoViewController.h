@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CountdownView;
@@ -70,6 +71,8 @@ public:
     bool isPaused() const { return m_isPaused; }
     // Counting down to a recording (the self-timer); the seconds still to go.
     bool isCountingDown() const { return m_countdownLeft > 0; }
+    // Where the free space of the home comes from (tests hand in a nearly full disk).
+    void setFreeSpaceSource(std::function<qint64()> source) { m_freeSpace = std::move(source); }
     int countdownSeconds() const { return m_countdownLeft; }
 
     // The screen's parts (null before the view loads).
@@ -137,6 +140,8 @@ private:
     QTimer *m_countdownTimer = nullptr;
     int m_countdownLeft = 0;
     int64_t m_recordingTimeUs = 0;
+    int64_t m_spaceCheckedAtUs = 0;
+    std::function<qint64()> m_freeSpace;
     bool m_isPaused = false;
     bool m_isRecording = false;
     QPointer<QVariantAnimation> m_animation;

@@ -5,6 +5,7 @@
 namespace {
 const QString kDrunkennessLevelKey = QStringLiteral("drunkenness_level");
 const QString kSelfTimerKey = QStringLiteral("self_timer");
+const QString kMirrorPreviewKey = QStringLiteral("mirror_preview");
 } // namespace
 
 float AppSettings::drunkennessLevel()
@@ -39,5 +40,17 @@ void AppSettings::setSelfTimerSeconds(int seconds)
 {
     auto &defaults = platform::UserDefaults::standardUserDefaults();
     defaults.setObject(seconds == 3 || seconds == 10 ? seconds : 0, kSelfTimerKey);
+    defaults.synchronize();
+}
+
+bool AppSettings::mirrorsPreview()
+{
+    return platform::UserDefaults::standardUserDefaults().objectForKey(kMirrorPreviewKey).toBool();
+}
+
+void AppSettings::setMirrorsPreview(bool mirrored)
+{
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setObject(mirrored, kMirrorPreviewKey);
     defaults.synchronize();
 }

@@ -16,6 +16,10 @@ public:
     static int selfTimerSeconds();
     static void setSelfTimerSeconds(int seconds);
 
+    // The capture screen's preview shown as in a mirror (the movie never is); off unless set.
+    static bool mirrorsPreview();
+    static void setMirrorsPreview(bool mirrored);
+
     // The filter's strength for a level: (level × 45 + 50) / 100 in single precision,
     // 0.50 to 0.95.
     static float strengthForLevel(float level);

@@ -93,7 +93,18 @@ void SettingsViewController::done()
 
 int SettingsViewController::numberOfRowsInSection(ui::TableView *, int)
 {
-    return 2;
+    return kRowCount;
+}
+
+QString SettingsViewController::valueTextForRow(int row)
+{
+    if (row == kMirrorRow)
+        return AppSettings::mirrorsPreview() ? QStringLiteral("On") : QStringLiteral("Off");
+    if (row == kSelfTimerRow) {
+        const int seconds = AppSettings::selfTimerSeconds();
+        return seconds > 0 ? QStringLiteral("%1 s").arg(seconds) : QStringLiteral("Off");
+    }
+    return {};
 }
 
 ui::TableViewCell *SettingsViewController::cellForRowAtIndexPath(ui::TableView *tableView,
@@ -120,7 +131,27 @@ ui::TableViewCell *SettingsViewController::cellForRowAtIndexPath(ui::TableView *
             cell->textLabel()->setText(isLoggedInToFacebook()
                                            ? QStringLiteral("Logout of Facebook")
                                            : QStringLiteral("Login with Facebook"));
+        } else if (indexPath.row == kMirrorRow) {
+            cell->textLabel()->setText(QStringLiteral("Mirror preview"));
+        } else if (indexPath.row == kSelfTimerRow) {
+            cell->textLabel()->setText(QStringLiteral("Self-timer"));
         }
+    }
+    // The value at the row's end, in a label of the cell's own that reuse keeps.
+    auto *value
+        = cell->findChild<ui::Label *>(QStringLiteral("settingsValue"), Qt::FindDirectChildrenOnly);
+    const QString valueText = valueTextForRow(indexPath.row);
+    if (!value && !valueText.isEmpty()) {
+        value = new ui::Label(QRect(170, 11, 70, 22), cell);
+        value->setObjectName(QStringLiteral("settingsValue"));
+        value->setFont(avenirMediumWithSize(15));
+        value->setTextColor(QColor(0xcc, 0xcc, 0xcc));
+        value->setBackgroundColor(Qt::transparent);
+        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (value) {
+        value->setText(valueText);
+        value->setVisible(!valueText.isEmpty());
     }
     return cell;
 }
@@ -142,6 +173,17 @@ void SettingsViewController::didSelectRowAtIndexPath(ui::TableView *tableView,
                                                      const ui::IndexPath &indexPath)
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row == kMirrorRow) {
+        AppSettings::setMirrorsPreview(!AppSettings::mirrorsPreview());
+        m_tableView->reloadData();
+        return;
+    }
+    if (indexPath.row == kSelfTimerRow) {
+        const int seconds = AppSettings::selfTimerSeconds();
+        AppSettings::setSelfTimerSeconds(seconds == 0 ? 3 : seconds == 3 ? 10 : 0);
+        m_tableView->reloadData();
+        return;
+    }
     if (indexPath.row != kFacebookRow)
         return;
     if (isLoggedInToFacebook()) {

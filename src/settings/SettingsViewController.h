@@ -18,6 +18,9 @@ class SettingsViewController : public ui::ViewController,
 public:
     static constexpr int kDrinksRow = 0;
     static constexpr int kFacebookRow = 1;
+    static constexpr int kMirrorRow = 2; // "Mirror preview": On / Off, a tap turns it over
+    static constexpr int kSelfTimerRow = 3; // "Self-timer": Off, 3 s, 10 s, a tap the next
+    static constexpr int kRowCount = 4;
     static constexpr int kHeaderHeightPt = 33;
     static constexpr double kRefitDurationS = 0.2;
 
@@ -49,6 +52,9 @@ public:
 
     ui::TableView *tableView() const { return m_tableView; }
     ui::Slider *drunkenessSliderControl() const { return m_drunkenessSlider; }
+
+    // The value a settings row shows at its trailing end (empty for the first two).
+    static QString valueTextForRow(int row);
 
     // Logged in: the active session is open (513) or holds a cached token (1).
     static bool isLoggedInToFacebook();

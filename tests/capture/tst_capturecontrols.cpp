@@ -15,6 +15,7 @@
 #include "util/ButtonBlock.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -90,6 +91,8 @@ private Q_SLOTS:
     void keys_actOnTheScreen();
     void selfTimer_countsDownAndCancels();
     void killWhilePaused_keepsEverythingBeforeThePause();
+    void mirror_turnsThePreviewNotTheMovie();
+    void spaceLeft_showsUnderTheTimeWhenShort();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -360,6 +363,81 @@ void TestCaptureControls::killWhilePaused_keepsEverythingBeforeThePause()
              qPrintable(QStringLiteral("%1 s kept of %2 s").arg(movie.lastVideoS).arg(pausedS)));
     QVERIFY(movie.lastVideoS < pausedS + kFrameS);
     QVERIFY(movie.frameCount >= int(pausedS / kFrameS * 0.8));
+}
+
+void TestCaptureControls::mirror_turnsThePreviewNotTheMovie()
+{
+    // A still camera: red on the left, blue on the right.
+    const QString source = m_home->path() + QStringLiteral("/halves.m4v");
+    {
+        media::MovieWriterOptions options;
+        options.overflow = media::QueueOverflow::Wait;
+        media::MovieWriter writer(source, QSize(360, 640), options);
+        QVERIFY(writer.start());
+        QImage image(360, 640, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        for (int y = 0; y < 640; ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)), 180, qRgb(255, 0, 0));
+        for (int i = 0; i < 30; ++i)
+            writer.newFrame(media::VideoFrame::fromImage(image, int64_t(i) * 33333));
+        QVERIFY(writer.finish().hasContent);
+    }
+    media::CameraSource::setDefaultSpec(source);
+    AppSettings::setMirrorsPreview(true);
+    Announcements announced;
+    Stage stage;
+    VideoViewController *screen = stage.screen;
+    QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesPainted() >= 5, 10000);
+    QVERIFY(screen->imageView()->isMirrored());
+    const QImage frame = screen->imageView()->currentFrame().toImage();
+    QVERIFY(qRed(frame.pixel(10, frame.height() / 2)) > 200);
+    // On the screen the left and right are swapped.
+    const QImage shown = screen->imageView()->grab().toImage();
+    const int y = shown.height() / 2;
+    QVERIFY2(qBlue(shown.pixel(10, y)) > 200 && qRed(shown.pixel(shown.width() - 10, y)) > 200,
+             "the preview is not mirrored");
+
+    // In the movie they are where the camera saw them.
+    doTouchUpInside(screen->recordButton());
+    QTRY_VERIFY_WITH_TIMEOUT(framesEncoded(screen) >= 10, 10000);
+    doTouchUpInside(screen->recordButton());
+    QTRY_COMPARE_WITH_TIMEOUT(announced.paths.size(), 1, 10000);
+    const MovieInfo movie
+        = movieprobe::probe(QDir(m_home->path()).filePath(announced.paths.first()), 0);
+    QVERIFY2(movie.ok, qPrintable(movie.error));
+    QVERIFY(movie.quadrantColours.at(0).red() > 200 && movie.quadrantColours.at(0).blue() < 60);
+    QVERIFY(movie.quadrantColours.at(1).blue() > 200 && movie.quadrantColours.at(1).red() < 60);
+    AppSettings::setMirrorsPreview(false);
+}
+
+void TestCaptureControls::spaceLeft_showsUnderTheTimeWhenShort()
+{
+    Announcements announced;
+    Stage stage;
+    VideoViewController *screen = stage.screen;
+    // A disk with 300 kB free, then one with a terabyte: minutes and nothing.
+    qint64 freeBytes = 300000;
+    screen->setFreeSpaceSource([&freeBytes] { return freeBytes; });
+    QTRY_VERIFY_WITH_TIMEOUT(screen->videoCamera()->isCapturing(), 5000);
+    doTouchUpInside(screen->recordButton());
+    QVERIFY(screen->recordingTimeView()->spaceLeftText().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->recordingTimeView()->spaceLeftText().isEmpty(), 10000);
+    const QRegularExpression left(QStringLiteral("^Space left: (\\d+):(\\d\\d)$"));
+    const QRegularExpressionMatch match = left.match(screen->recordingTimeView()->spaceLeftText());
+    QVERIFY2(match.hasMatch(), qPrintable(screen->recordingTimeView()->spaceLeftText()));
+    // The movie's own rate: its bytes over its time, against what is free.
+    const double rate
+        = QFileInfo(screen->currentMovieUrl()).size() / (screen->recordingTimeUs() / 1e6);
+    const int seconds = match.captured(1).toInt() * 60 + match.captured(2).toInt();
+    QVERIFY2(std::abs(seconds - freeBytes / rate) <= 0.5 * freeBytes / rate + 2,
+             qPrintable(QStringLiteral("%1 s shown, %2 s at %3 B/s")
+                            .arg(seconds)
+                            .arg(freeBytes / rate)
+                            .arg(rate)));
+    freeBytes = qint64(1) << 40;
+    QTRY_VERIFY_WITH_TIMEOUT(screen->recordingTimeView()->spaceLeftText().isEmpty(), 5000);
+    doTouchUpInside(screen->recordButton());
+    QTRY_COMPARE_WITH_TIMEOUT(announced.paths.size(), 1, 10000);
 }
 
 QTEST_MAIN(TestCaptureControls)

@@ -84,6 +84,47 @@ private Q_SLOTS:
         QCOMPARE(drinks->highlight(), 0.0);
     }
 
+    // Below the first two: Mirror preview and Self-timer, each showing its value; a tap
+    // turns the mirror over and takes the timer to its next setting, stored at once.
+    void captureRows_showAndStoreTheirValues()
+    {
+        TempHome home;
+        Panel panel;
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.window));
+        ui::TableView *table = panel.settings->tableView();
+        const auto valueOf = [table](int row) {
+            ui::TableViewCell *cell = table->cellForRowAtIndexPath(ui::IndexPath::forRow(row));
+            auto *value
+                = cell ? cell->findChild<QLabel *>(QStringLiteral("settingsValue")) : nullptr;
+            return cell ? cell->textLabel()->text() + QStringLiteral(": ")
+                    + (value && value->isVisible() ? value->text() : QString())
+                        : QString();
+        };
+        QCOMPARE(valueOf(SettingsViewController::kMirrorRow),
+                 QStringLiteral("Mirror preview: Off"));
+        QCOMPARE(valueOf(SettingsViewController::kSelfTimerRow), QStringLiteral("Self-timer: Off"));
+        const auto tap = [&](int row) {
+            panel.settings->didSelectRowAtIndexPath(table, ui::IndexPath::forRow(row));
+        };
+        tap(SettingsViewController::kMirrorRow);
+        QCOMPARE(valueOf(SettingsViewController::kMirrorRow), QStringLiteral("Mirror preview: On"));
+        QVERIFY(AppSettings::mirrorsPreview());
+        const QStringList timer {
+            QStringLiteral("3 s"), QStringLiteral("10 s"), QStringLiteral("Off")};
+        const QList<int> stored {3, 10, 0};
+        for (int i = 0; i < 3; ++i) {
+            tap(SettingsViewController::kSelfTimerRow);
+            QCOMPARE(valueOf(SettingsViewController::kSelfTimerRow),
+                     QStringLiteral("Self-timer: ") + timer.at(i));
+            platform::UserDefaults::resetStandardUserDefaults(); // read back from storage
+            QCOMPARE(AppSettings::selfTimerSeconds(), stored.at(i));
+        }
+        // The first rows keep no value of this kind.
+        QCOMPARE(valueOf(SettingsViewController::kDrinksRow), QStringLiteral("# of Drinks: "));
+        tap(SettingsViewController::kMirrorRow);
+        QVERIFY(!AppSettings::mirrorsPreview());
+    }
+
     void slider_opensAtHalf_andStoresItsEnds()
     {
         TempHome home;

@@ -61,6 +61,14 @@ VideoFrame PreviewView::currentFrame() const
     return m_mailbox;
 }
 
+void PreviewView::setMirrored(bool mirrored)
+{
+    if (mirrored == m_mirrored)
+        return;
+    m_mirrored = mirrored;
+    update();
+}
+
 QRectF PreviewView::targetRect(QSize frameSize) const
 {
     // Turned a quarter, the picture covers the view with width and height exchanged.
@@ -93,6 +101,8 @@ void PreviewView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(width() / 2.0, height() / 2.0);
     painter.rotate(90.0 * m_quarterTurns);
+    if (m_mirrored)
+        painter.scale(-1, 1); // in the picture's own upright axes, so also when turned
     painter.drawImage(targetRect(frame.size()), frame.toImage());
     ++m_painted;
     Q_EMIT frameShown();
