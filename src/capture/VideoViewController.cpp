@@ -144,6 +144,7 @@ void VideoViewController::viewDidLoad()
     ui::Device::currentDevice()->beginGeneratingDeviceOrientationNotifications();
     m_generatingOrientation = true;
 
+    AppSettings::applyDeviceChoices(); // `--camera` still picks the source itself
     // The camera is deleted on the main thread, whoever holds it last.
     const QString spec = media::CameraSource::defaultSpec();
     m_session->videoCamera = std::shared_ptr<media::CameraSource>(

@@ -1,11 +1,27 @@
 #include "AppSettings.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/CaptureDevices.h"
 
 namespace {
 const QString kDrunkennessLevelKey = QStringLiteral("drunkenness_level");
 const QString kSelfTimerKey = QStringLiteral("self_timer");
 const QString kMirrorPreviewKey = QStringLiteral("mirror_preview");
+const QString kCameraDeviceKey = QStringLiteral("camera_device");
+const QString kMicrophoneDeviceKey = QStringLiteral("microphone_device");
+
+QByteArray storedId(const QString &key)
+{
+    return QByteArray::fromBase64(
+        platform::UserDefaults::standardUserDefaults().objectForKey(key).toString().toLatin1());
+}
+
+void storeId(const QString &key, const QByteArray &id)
+{
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setObject(QString::fromLatin1(id.toBase64()), key);
+    defaults.synchronize();
+}
 } // namespace
 
 float AppSettings::drunkennessLevel()
@@ -53,4 +69,33 @@ void AppSettings::setMirrorsPreview(bool mirrored)
     auto &defaults = platform::UserDefaults::standardUserDefaults();
     defaults.setObject(mirrored, kMirrorPreviewKey);
     defaults.synchronize();
+}
+
+QByteArray AppSettings::cameraDevice()
+{
+    return storedId(kCameraDeviceKey);
+}
+
+void AppSettings::setCameraDevice(const QByteArray &id)
+{
+    storeId(kCameraDeviceKey, id);
+    applyDeviceChoices();
+}
+
+QByteArray AppSettings::microphoneDevice()
+{
+    return storedId(kMicrophoneDeviceKey);
+}
+
+void AppSettings::setMicrophoneDevice(const QByteArray &id)
+{
+    storeId(kMicrophoneDeviceKey, id);
+    applyDeviceChoices();
+}
+
+void AppSettings::applyDeviceChoices()
+{
+    media::CaptureDevices &devices = media::CaptureDevices::shared();
+    devices.setPreferredCamera(cameraDevice());
+    devices.setPreferredMicrophone(microphoneDevice());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 // The user's stored settings of the capture screen. No instances, no state of its own.
 class AppSettings
 {
@@ -19,6 +21,15 @@ public:
     // The capture screen's preview shown as in a mirror (the movie never is); off unless set.
     static bool mirrorsPreview();
     static void setMirrorsPreview(bool mirrored);
+
+    // The camera and microphone chosen in the settings, by the system's identity of the
+    // device; empty: the system's default.
+    static QByteArray cameraDevice();
+    static void setCameraDevice(const QByteArray &id);
+    static QByteArray microphoneDevice();
+    static void setMicrophoneDevice(const QByteArray &id);
+    // Hands the stored choices to the camera layer, which opens them when they are there.
+    static void applyDeviceChoices();
 
     // The filter's strength for a level: (level × 45 + 50) / 100 in single precision,
     // 0.50 to 0.95.

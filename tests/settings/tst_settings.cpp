@@ -1,6 +1,7 @@
 #include "TempHome.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/CaptureDevices.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TableView.h"
@@ -9,6 +10,7 @@
 #include "settings/SettingsViewController.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 
@@ -123,6 +125,74 @@ private Q_SLOTS:
         QCOMPARE(valueOf(SettingsViewController::kDrinksRow), QStringLiteral("# of Drinks: "));
         tap(SettingsViewController::kMirrorRow);
         QVERIFY(!AppSettings::mirrorsPreview());
+    }
+
+    // Two cameras and two microphones of ours: the rows show the default first, a tap takes
+    // the next device and remembers it by identity, and a chosen microphone that goes
+    // while the panel is open gives way to the default with a notice.
+    void deviceRows_followTheDevicesOffered()
+    {
+        TempHome home;
+        struct Devices : media::CaptureDevices::Source
+        {
+            QList<media::CaptureDevice> cams {{"cam-usb", QStringLiteral("USB camera"), false},
+                                              {"cam-built-in", QStringLiteral("Built-in"), true}};
+            QList<media::CaptureDevice> mics {{"mic-a", QStringLiteral("Headset"), true},
+                                              {"mic-b", QStringLiteral("Desk mic"), false}};
+            QList<media::CaptureDevice> cameras() const override { return cams; }
+            QList<media::CaptureDevice> microphones() const override { return mics; }
+        };
+        auto owned = std::make_unique<Devices>();
+        Devices *devices = owned.get();
+        media::CaptureDevices::shared().setSource(std::move(owned));
+        const auto restore
+            = qScopeGuard([] { media::CaptureDevices::shared().setSource(nullptr); });
+        Panel panel;
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.window));
+        ui::TableView *table = panel.settings->tableView();
+        const auto valueOf = [table](int row) {
+            ui::TableViewCell *cell = table->cellForRowAtIndexPath(ui::IndexPath::forRow(row));
+            auto *value
+                = cell ? cell->findChild<QLabel *>(QStringLiteral("settingsValue")) : nullptr;
+            return value ? cell->textLabel()->text() + QStringLiteral(": ") + value->text()
+                         : QString();
+        };
+        const auto tap = [&](int row) {
+            panel.settings->didSelectRowAtIndexPath(table, ui::IndexPath::forRow(row));
+        };
+        const int cameraRow = SettingsViewController::kCameraRow;
+        const int micRow = SettingsViewController::kMicrophoneRow;
+        QCOMPARE(media::CaptureDevices::shared().cameras().first().id, QByteArray("cam-built-in"));
+        QCOMPARE(valueOf(cameraRow), QStringLiteral("Camera: Built-in"));
+        QCOMPARE(valueOf(micRow), QStringLiteral("Microphone: Headset"));
+
+        tap(cameraRow);
+        QCOMPARE(valueOf(cameraRow), QStringLiteral("Camera: USB camera"));
+        tap(micRow);
+        QCOMPARE(valueOf(micRow), QStringLiteral("Microphone: Desk mic"));
+        platform::UserDefaults::resetStandardUserDefaults(); // read back from storage
+        QCOMPARE(AppSettings::cameraDevice(), QByteArray("cam-usb"));
+        QCOMPARE(AppSettings::microphoneDevice(), QByteArray("mic-b"));
+        // The camera layer opens the chosen ones.
+        QCOMPARE(media::CaptureDevices::shared().preferredCamera(), QByteArray("cam-usb"));
+        QCOMPARE(media::CaptureDevices::shared().preferredMicrophone(), QByteArray("mic-b"));
+        QVERIFY(panel.settings->lastNotice().isEmpty());
+
+        // A new camera shows up in the list at once; the chosen microphone goes.
+        devices->cams.append({"cam-new", QStringLiteral("New camera"), false});
+        devices->mics.removeLast();
+        media::CaptureDevices::shared().sourceChanged();
+        QCOMPARE(valueOf(micRow), QStringLiteral("Microphone: Headset"));
+        QCOMPARE(
+            panel.settings->lastNotice(),
+            QStringLiteral("The chosen microphone is not connected; Headset is used instead."));
+        tap(cameraRow);
+        QCOMPARE(valueOf(cameraRow), QStringLiteral("Camera: New camera"));
+        // Still remembered: back when it comes back.
+        QCOMPARE(AppSettings::microphoneDevice(), QByteArray("mic-b"));
+        devices->mics.append({"mic-b", QStringLiteral("Desk mic"), false});
+        media::CaptureDevices::shared().sourceChanged();
+        QCOMPARE(valueOf(micRow), QStringLiteral("Microphone: Desk mic"));
     }
 
     void slider_opensAtHalf_andStoresItsEnds()

@@ -1,5 +1,7 @@
 #include "SystemCamera.h"
 
+#include "CaptureDevices.h"
+
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QCamera>
@@ -22,6 +24,12 @@ namespace {
 
 QCameraDevice chooseDevice(CameraPosition position)
 {
+    // The camera the user chose, when it is there.
+    const QByteArray chosen = CaptureDevices::shared().preferredCamera();
+    for (const QCameraDevice &device : QMediaDevices::videoInputs()) {
+        if (!chosen.isEmpty() && device.id() == chosen)
+            return device;
+    }
     const auto wanted
         = position == CameraPosition::Front ? QCameraDevice::FrontFace : QCameraDevice::BackFace;
     for (const QCameraDevice &device : QMediaDevices::videoInputs()) {
@@ -46,6 +54,16 @@ QCameraFormat chooseFormat(const QCameraDevice &device)
         }
     }
     return best;
+}
+
+QAudioDevice chooseMicrophone()
+{
+    const QByteArray chosen = CaptureDevices::shared().preferredMicrophone();
+    for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+        if (!chosen.isEmpty() && device.id() == chosen)
+            return device;
+    }
+    return QMediaDevices::defaultAudioInput();
 }
 
 } // namespace
@@ -77,7 +95,7 @@ SystemCamera::SystemCamera(CameraPosition position)
                 qCWarning(lcSystemCamera) << "camera:" << text;
             });
     }
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
+    const QAudioDevice input = chooseMicrophone();
     if (!input.isNull()) {
         m_audioFormat = input.preferredFormat();
         m_audioFormat.setSampleFormat(QAudioFormat::Float);
@@ -147,8 +165,7 @@ void SystemCamera::openMicrophone()
 {
     if (m_microphone || !m_audioFormat.isValid())
         return;
-    m_microphone
-        = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), m_audioFormat);
+    m_microphone = std::make_unique<QAudioSource>(chooseMicrophone(), m_audioFormat);
     m_microphoneDevice = m_microphone->start();
     if (!m_microphoneDevice) {
         qCWarning(lcSystemCamera) << "microphone did not open";

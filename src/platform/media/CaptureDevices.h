@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace media {
+
+struct CaptureDevice
+{
+    QByteArray id; // the system's identity of the device, what a choice is remembered by
+    QString description;
+    bool isDefault = false;
+    bool operator==(const CaptureDevice &other) const { return id == other.id; }
+};
+
+// The cameras and microphones the system offers, the default first, and the ones chosen
+// (empty: the system's default). The system camera opens the chosen devices when they are
+// there. Main thread.
+class CaptureDevices : public QObject
+{
+    Q_OBJECT
+public:
+    // What the list is read from: Qt Multimedia's device lists unless a source of devices
+    // is handed in (tests bring two cameras and two microphones of their own).
+    struct Source
+    {
+        virtual ~Source() = default;
+        virtual QList<CaptureDevice> cameras() const = 0;
+        virtual QList<CaptureDevice> microphones() const = 0;
+    };
+
+    static CaptureDevices &shared();
+    // Replaces where the devices come from (null: the system's again); lists are re-read.
+    void setSource(std::unique_ptr<Source> source);
+
+    QList<CaptureDevice> cameras() const;
+    QList<CaptureDevice> microphones() const;
+
+    QByteArray preferredCamera() const { return m_camera; }
+    QByteArray preferredMicrophone() const { return m_microphone; }
+    void setPreferredCamera(const QByteArray &id) { m_camera = id; }
+    void setPreferredMicrophone(const QByteArray &id) { m_microphone = id; }
+
+    // The device a preference picks from a list: the one with that identity, else the
+    // default (null when the list is empty).
+    static const CaptureDevice *pick(const QList<CaptureDevice> &devices, const QByteArray &id);
+
+Q_SIGNALS:
+    // A device appeared or went.
+    void camerasChanged();
+    void microphonesChanged();
+
+public:
+    // For a source of ours: its lists changed.
+    void sourceChanged();
+
+private:
+    CaptureDevices();
+    std::unique_ptr<Source> m_source;
+    QByteArray m_camera;
+    QByteArray m_microphone;
+};
+
+} // namespace media
