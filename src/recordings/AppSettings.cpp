@@ -3,12 +3,15 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/CaptureDevices.h"
 
+#include <QStringList>
+
 namespace {
 const QString kDrunkennessLevelKey = QStringLiteral("drunkenness_level");
 const QString kSelfTimerKey = QStringLiteral("self_timer");
 const QString kMirrorPreviewKey = QStringLiteral("mirror_preview");
 const QString kCameraDeviceKey = QStringLiteral("camera_device");
 const QString kMicrophoneDeviceKey = QStringLiteral("microphone_device");
+const QString kCameraQualityKey = QStringLiteral("camera_quality");
 
 QByteArray storedId(const QString &key)
 {
@@ -98,4 +101,27 @@ void AppSettings::applyDeviceChoices()
     media::CaptureDevices &devices = media::CaptureDevices::shared();
     devices.setPreferredCamera(cameraDevice());
     devices.setPreferredMicrophone(microphoneDevice());
+    devices.setPreferredFrameSize(cameraFrameSize());
+}
+
+QSize AppSettings::cameraFrameSize()
+{
+    const QStringList parts = platform::UserDefaults::standardUserDefaults()
+                                  .objectForKey(kCameraQualityKey)
+                                  .toString()
+                                  .split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return {};
+    const QSize size(parts.at(0).toInt(), parts.at(1).toInt());
+    return size.width() > 0 && size.height() > 0 ? size : QSize();
+}
+
+void AppSettings::setCameraFrameSize(QSize size)
+{
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setObject(size.isValid() ? QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
+                                      : QString(),
+                       kCameraQualityKey);
+    defaults.synchronize();
+    applyDeviceChoices();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 
 // The user's stored settings of the capture screen. No instances, no state of its own.
 class AppSettings
@@ -28,6 +29,9 @@ public:
     static void setCameraDevice(const QByteArray &id);
     static QByteArray microphoneDevice();
     static void setMicrophoneDevice(const QByteArray &id);
+    // The camera's picture size chosen in the settings; invalid: 1280 by 720.
+    static QSize cameraFrameSize();
+    static void setCameraFrameSize(QSize size);
     // Hands the stored choices to the camera layer, which opens them when they are there.
     static void applyDeviceChoices();
 

@@ -167,6 +167,26 @@ int SettingsViewController::numberOfRowsInSection(ui::TableView *, int)
     return kRowCount;
 }
 
+namespace {
+
+// The camera in use and its sizes, and the one of them nearest to the size chosen.
+QList<QSize> offeredFrameSizes()
+{
+    auto &devices = media::CaptureDevices::shared();
+    const media::CaptureDevice *camera
+        = media::CaptureDevices::pick(devices.cameras(), AppSettings::cameraDevice());
+    return camera ? devices.frameSizes(camera->id) : QList<QSize>();
+}
+
+QSize currentFrameSize()
+{
+    const QSize chosen = AppSettings::cameraFrameSize();
+    return media::CaptureDevices::nearest(
+        offeredFrameSizes(), chosen.isValid() ? chosen : media::CaptureDevices::kDefaultSize);
+}
+
+} // namespace
+
 QString SettingsViewController::valueTextForRow(int row)
 {
     if (row == kMirrorRow)
@@ -181,6 +201,11 @@ QString SettingsViewController::valueTextForRow(int row)
             ? media::CaptureDevices::pick(devices.cameras(), AppSettings::cameraDevice())
             : media::CaptureDevices::pick(devices.microphones(), AppSettings::microphoneDevice());
         return device ? device->description : QStringLiteral("None");
+    }
+    if (row == kQualityRow) {
+        const QSize size = currentFrameSize();
+        return size.isValid() ? QStringLiteral("%1×%2").arg(size.width()).arg(size.height())
+                              : QStringLiteral("Default");
     }
     return {};
 }
@@ -217,6 +242,8 @@ ui::TableViewCell *SettingsViewController::cellForRowAtIndexPath(ui::TableView *
             cell->textLabel()->setText(QStringLiteral("Camera"));
         } else if (indexPath.row == kMicrophoneRow) {
             cell->textLabel()->setText(QStringLiteral("Microphone"));
+        } else if (indexPath.row == kQualityRow) {
+            cell->textLabel()->setText(QStringLiteral("Quality"));
         }
     }
     // The value at the row's end, in a label of the cell's own that reuse keeps.
@@ -268,6 +295,15 @@ void SettingsViewController::didSelectRowAtIndexPath(ui::TableView *tableView,
     }
     if (indexPath.row == kCameraRow || indexPath.row == kMicrophoneRow) {
         chooseNextDevice(indexPath.row);
+        return;
+    }
+    if (indexPath.row == kQualityRow) {
+        const QList<QSize> sizes = offeredFrameSizes();
+        if (!sizes.isEmpty()) {
+            const auto at = sizes.indexOf(currentFrameSize());
+            AppSettings::setCameraFrameSize(sizes.at((at + 1) % sizes.size()));
+        }
+        m_tableView->reloadData();
         return;
     }
     if (indexPath.row != kFacebookRow)

@@ -22,7 +22,8 @@ public:
     static constexpr int kSelfTimerRow = 3; // "Self-timer": Off, 3 s, 10 s, a tap the next
     static constexpr int kCameraRow = 4; // the device's name, a tap the next one offered
     static constexpr int kMicrophoneRow = 5;
-    static constexpr int kRowCount = 6;
+    static constexpr int kQualityRow = 6; // the camera's picture size, a tap the next larger
+    static constexpr int kRowCount = 7;
     static constexpr int kHeaderHeightPt = 33;
     static constexpr double kRefitDurationS = 0.2;
 

@@ -141,6 +141,12 @@ private Q_SLOTS:
                                               {"mic-b", QStringLiteral("Desk mic"), false}};
             QList<media::CaptureDevice> cameras() const override { return cams; }
             QList<media::CaptureDevice> microphones() const override { return mics; }
+            QList<QSize> frameSizes(const QByteArray &id) const override
+            {
+                if (id == "cam-usb")
+                    return {QSize(1920, 1080), QSize(640, 480), QSize(1280, 720)};
+                return {QSize(640, 360), QSize(1280, 800)};
+            }
         };
         auto owned = std::make_unique<Devices>();
         Devices *devices = owned.get();
@@ -166,8 +172,20 @@ private Q_SLOTS:
         QCOMPARE(valueOf(cameraRow), QStringLiteral("Camera: Built-in"));
         QCOMPARE(valueOf(micRow), QStringLiteral("Microphone: Headset"));
 
+        // Quality: the built-in camera's size nearest to 1280 by 720.
+        const int qualityRow = SettingsViewController::kQualityRow;
+        QCOMPARE(valueOf(qualityRow), QStringLiteral("Quality: 1280×800"));
         tap(cameraRow);
         QCOMPARE(valueOf(cameraRow), QStringLiteral("Camera: USB camera"));
+        // The USB camera's sizes, from 1280 by 720 to the next larger, then round.
+        QCOMPARE(valueOf(qualityRow), QStringLiteral("Quality: 1280×720"));
+        tap(qualityRow);
+        QCOMPARE(valueOf(qualityRow), QStringLiteral("Quality: 1920×1080"));
+        QCOMPARE(media::CaptureDevices::shared().preferredFrameSize(), QSize(1920, 1080));
+        tap(qualityRow);
+        QCOMPARE(valueOf(qualityRow), QStringLiteral("Quality: 640×480"));
+        platform::UserDefaults::resetStandardUserDefaults();
+        QCOMPARE(AppSettings::cameraFrameSize(), QSize(640, 480));
         tap(micRow);
         QCOMPARE(valueOf(micRow), QStringLiteral("Microphone: Desk mic"));
         platform::UserDefaults::resetStandardUserDefaults(); // read back from storage

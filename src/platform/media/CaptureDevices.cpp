@@ -5,6 +5,8 @@
 #include <QMediaDevices>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 namespace media {
 
@@ -74,6 +76,44 @@ QList<CaptureDevice> CaptureDevices::microphones() const
         return list;
     }
     return listOf(QMediaDevices::audioInputs());
+}
+
+QList<QSize> CaptureDevices::frameSizes(const QByteArray &cameraId) const
+{
+    QList<QSize> sizes;
+    if (m_source) {
+        sizes = m_source->frameSizes(cameraId);
+    } else {
+        QCameraDevice device = QMediaDevices::defaultVideoInput();
+        for (const QCameraDevice &candidate : QMediaDevices::videoInputs()) {
+            if (candidate.id() == cameraId)
+                device = candidate;
+        }
+        for (const QCameraFormat &format : device.videoFormats())
+            sizes.append(format.resolution());
+    }
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) {
+        return qint64(a.width()) * a.height() < qint64(b.width()) * b.height()
+            || (qint64(a.width()) * a.height() == qint64(b.width()) * b.height()
+                && a.width() < b.width());
+    });
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+QSize CaptureDevices::nearest(const QList<QSize> &sizes, QSize wanted)
+{
+    QSize best;
+    int bestScore = INT_MAX;
+    for (QSize size : sizes) {
+        const int score
+            = std::abs(size.width() - wanted.width()) + std::abs(size.height() - wanted.height());
+        if (score < bestScore) {
+            bestScore = score;
+            best = size;
+        }
+    }
+    return best;
 }
 
 const CaptureDevice *CaptureDevices::pick(const QList<CaptureDevice> &devices, const QByteArray &id)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -31,6 +32,7 @@ public:
         virtual ~Source() = default;
         virtual QList<CaptureDevice> cameras() const = 0;
         virtual QList<CaptureDevice> microphones() const = 0;
+        virtual QList<QSize> frameSizes(const QByteArray &cameraId) const = 0;
     };
 
     static CaptureDevices &shared();
@@ -39,6 +41,15 @@ public:
 
     QList<CaptureDevice> cameras() const;
     QList<CaptureDevice> microphones() const;
+
+    // The picture sizes a camera offers, smallest first (empty for none).
+    QList<QSize> frameSizes(const QByteArray &cameraId) const;
+    // The size the camera is asked for; 1280 by 720 unless the user chose another.
+    QSize preferredFrameSize() const { return m_frameSize; }
+    void setPreferredFrameSize(QSize size) { m_frameSize = size.isValid() ? size : kDefaultSize; }
+    static constexpr QSize kDefaultSize {1280, 720};
+    // The offered size nearest to the one wanted (invalid when none is offered).
+    static QSize nearest(const QList<QSize> &sizes, QSize wanted);
 
     QByteArray preferredCamera() const { return m_camera; }
     QByteArray preferredMicrophone() const { return m_microphone; }
@@ -63,6 +74,7 @@ private:
     std::unique_ptr<Source> m_source;
     QByteArray m_camera;
     QByteArray m_microphone;
+    QSize m_frameSize = kDefaultSize;
 };
 
 } // namespace media

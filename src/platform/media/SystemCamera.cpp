@@ -39,15 +39,17 @@ QCameraDevice chooseDevice(CameraPosition position)
     return QMediaDevices::defaultVideoInput();
 }
 
-// The format closest to 1280 by 720 that the device offers.
+// The format closest to the size asked for (1280 by 720 unless the user chose another)
+// that the device offers.
 QCameraFormat chooseFormat(const QCameraDevice &device)
 {
     QCameraFormat best;
     int bestScore = INT_MAX;
+    const QSize wanted = CaptureDevices::shared().preferredFrameSize();
     for (const QCameraFormat &format : device.videoFormats()) {
         const QSize size = format.resolution();
-        const int score = std::abs(size.width() - 1280) + std::abs(size.height() - 720)
-            + (format.maxFrameRate() < 24 ? 2000 : 0);
+        const int score = std::abs(size.width() - wanted.width())
+            + std::abs(size.height() - wanted.height()) + (format.maxFrameRate() < 24 ? 2000 : 0);
         if (score < bestScore) {
             bestScore = score;
             best = format;
