@@ -8,6 +8,7 @@
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
+#include "platform/media/CaptureDevices.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/PreviewView.h"
 #include "platform/ui/AlertView.h"
@@ -29,6 +30,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcCapture, "vantory.capture")
 
@@ -147,6 +150,8 @@ void VideoViewController::viewDidLoad()
     AppSettings::applyDeviceChoices(); // `--camera` still picks the source itself
     // The camera is deleted on the main thread, whoever holds it last.
     const QString spec = media::CameraSource::defaultSpec();
+    if (spec == u"auto")
+        tellAboutMissingDevices();
     m_session->videoCamera = std::shared_ptr<media::CameraSource>(
         media::CameraSource::create(spec).release(),
         [](media::CameraSource *camera) { camera->deleteLater(); });
@@ -522,6 +527,35 @@ void VideoViewController::recordingInterrupted(const QString &reason)
                        "last complete second is kept.")
             .arg(reason),
         QStringLiteral("OK"));
+    alert->show();
+}
+
+// A device chosen in the settings that is not there: the system camera opens the default
+// instead, and the user is told.
+void VideoViewController::tellAboutMissingDevices()
+{
+    const auto absent = [](const QList<media::CaptureDevice> &list, const QByteArray &id) {
+        return !id.isEmpty() && std::none_of(list.begin(), list.end(), [&](const auto &device) {
+            return device.id == id;
+        });
+    };
+    auto &devices = media::CaptureDevices::shared();
+    QStringList missing;
+    if (absent(devices.cameras(), AppSettings::cameraDevice()))
+        missing.append(QStringLiteral("camera"));
+    if (absent(devices.microphones(), AppSettings::microphoneDevice()))
+        missing.append(QStringLiteral("microphone"));
+    if (!missing.isEmpty())
+        tellUser(QStringLiteral("Device not found"),
+                 QStringLiteral("The chosen %1 is not connected; the default is used instead.")
+                     .arg(missing.join(QStringLiteral(" and "))));
+}
+
+// The one door of the screen's notices about its devices.
+void VideoViewController::tellUser(const QString &title, const QString &text)
+{
+    m_lastNotice = text;
+    auto *alert = new ui::AlertView(title, text, QStringLiteral("OK"));
     alert->show();
 }
 

@@ -71,6 +71,8 @@ public:
     bool isPaused() const { return m_isPaused; }
     // Counting down to a recording (the self-timer); the seconds still to go.
     bool isCountingDown() const { return m_countdownLeft > 0; }
+    // The last notice the screen gave about its devices (for tests).
+    QString lastNotice() const { return m_lastNotice; }
     // Where the free space of the home comes from (tests hand in a nearly full disk).
     void setFreeSpaceSource(std::function<qint64()> source) { m_freeSpace = std::move(source); }
     int countdownSeconds() const { return m_countdownLeft; }
@@ -116,6 +118,8 @@ private:
     void escapeAction();
     void updateRecordingTime();
     void installKeys();
+    void tellAboutMissingDevices();
+    void tellUser(const QString &title, const QString &text);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void recordingInterrupted(const QString &reason);
     void relayout(double durationS);
@@ -142,6 +146,7 @@ private:
     int64_t m_recordingTimeUs = 0;
     int64_t m_spaceCheckedAtUs = 0;
     std::function<qint64()> m_freeSpace;
+    QString m_lastNotice;
     bool m_isPaused = false;
     bool m_isRecording = false;
     QPointer<QVariantAnimation> m_animation;

@@ -5,6 +5,7 @@
 #include "capture/VideoViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/CaptureDevices.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
 #include "platform/ui/Button.h"
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void killWhilePaused_keepsEverythingBeforeThePause();
     void mirror_turnsThePreviewNotTheMovie();
     void spaceLeft_showsUnderTheTimeWhenShort();
+    void missingDevice_isToldWhenTheScreenOpens();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -438,6 +440,40 @@ void TestCaptureControls::spaceLeft_showsUnderTheTimeWhenShort()
     QTRY_VERIFY_WITH_TIMEOUT(screen->recordingTimeView()->spaceLeftText().isEmpty(), 5000);
     doTouchUpInside(screen->recordButton());
     QTRY_COMPARE_WITH_TIMEOUT(announced.paths.size(), 1, 10000);
+}
+
+void TestCaptureControls::missingDevice_isToldWhenTheScreenOpens()
+{
+    // One camera and one microphone of ours; the microphone chosen before has gone.
+    struct Devices : media::CaptureDevices::Source
+    {
+        QList<media::CaptureDevice> cameras() const override
+        {
+            return {{"cam", QStringLiteral("Camera"), true}};
+        }
+        QList<media::CaptureDevice> microphones() const override
+        {
+            return {{"mic", QStringLiteral("Microphone"), true}};
+        }
+        QList<QSize> frameSizes(const QByteArray &) const override { return {}; }
+    };
+    media::CaptureDevices::shared().setSource(std::make_unique<Devices>());
+    const auto restore = qScopeGuard([] {
+        media::CaptureDevices::shared().setSource(nullptr);
+        AppSettings::setMicrophoneDevice({});
+    });
+    AppSettings::setMicrophoneDevice("gone");
+    {
+        // The demo camera is not the system's: nothing to tell.
+        Stage stage;
+        QVERIFY(stage.screen->lastNotice().isEmpty());
+    }
+    media::CameraSource::setDefaultSpec(QStringLiteral("auto"));
+    Stage stage;
+    QCOMPARE(
+        stage.screen->lastNotice(),
+        QStringLiteral("The chosen microphone is not connected; the default is used instead."));
+    QCOMPARE(media::CaptureDevices::shared().preferredMicrophone(), QByteArray("gone"));
 }
 
 QTEST_MAIN(TestCaptureControls)
