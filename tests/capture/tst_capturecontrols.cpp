@@ -78,6 +78,7 @@ enum class After { Idle, Recording, Paused, Closed };
 Q_DECLARE_METATYPE(Before)
 Q_DECLARE_METATYPE(Focus)
 Q_DECLARE_METATYPE(After)
+Q_DECLARE_METATYPE(ui::DeviceOrientation)
 
 class TestCaptureControls : public QObject
 {
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void recordingTime_isTextOfTheMoviesLength_data();
     void recordingTime_isTextOfTheMoviesLength();
     void pause_keepsOneMovieAsLongAsTheTimeShown();
+    void indicators_stayClearOfTheControls_data();
+    void indicators_stayClearOfTheControls();
     void keys_actOnTheScreen_data();
     void keys_actOnTheScreen();
     void selfTimer_countsDownAndCancels();
@@ -196,6 +199,49 @@ void TestCaptureControls::pause_keepsOneMovieAsLongAsTheTimeShown()
     for (int i = std::max(1, pauseIndex - 3); i < std::min(int(frames.size()), pauseIndex + 4); ++i)
         QVERIFY2(std::isfinite(movieprobe::psnr(frames.at(i - 1), frames.at(i))),
                  qPrintable(QStringLiteral("frame %1 repeats").arg(i)));
+}
+
+void TestCaptureControls::indicators_stayClearOfTheControls_data()
+{
+    QTest::addColumn<ui::DeviceOrientation>("orientation");
+    QTest::newRow("portrait") << ui::DeviceOrientation::Portrait;
+    QTest::newRow("landscape, home button left") << ui::DeviceOrientation::LandscapeRight;
+    QTest::newRow("landscape, home button right") << ui::DeviceOrientation::LandscapeLeft;
+}
+
+void TestCaptureControls::indicators_stayClearOfTheControls()
+{
+    QFETCH(ui::DeviceOrientation, orientation);
+    AppSettings::setSelfTimerSeconds(3);
+    Stage stage;
+    VideoViewController *screen = stage.screen;
+    ui::Device::currentDevice()->setOrientation(orientation);
+    const QRect root = screen->view()->rect();
+    QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), screen->closeButtonFrame(), 2000);
+    doTouchUpInside(screen->recordButton());
+    const QRect countdown = screen->countdownScreenRect();
+    QVERIFY(root.contains(countdown));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isRecording(), 6000);
+    const QRect time = screen->recordingTimeScreenRect();
+    const QRect pause = screen->pauseButtonScreenRect();
+    for (const QRect &indicator : {time, pause}) {
+        QVERIFY(root.contains(indicator));
+        for (const QRect &control : {screen->closeButtonScreenRect(),
+                                     screen->toolsViewScreenRect(),
+                                     screen->recordButtonScreenRect()})
+            QVERIFY2(!indicator.intersects(control),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(indicator.x())
+                                    .arg(indicator.y())
+                                    .arg(indicator.width())
+                                    .arg(indicator.height())));
+    }
+    QVERIFY(!time.intersects(pause));
+    doTouchUpInside(screen->recordButton());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->movieWriter() && !screen->movieWriter()->isRunning()
+                                 && screen->currentMoviePath().isEmpty(),
+                             10000);
+    ui::Device::currentDevice()->setOrientation(ui::DeviceOrientation::Portrait);
 }
 
 void TestCaptureControls::keys_actOnTheScreen_data()
