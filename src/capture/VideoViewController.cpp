@@ -310,10 +310,10 @@ void VideoViewController::relayout(double durationS)
     applyLayout(durationS);
 }
 
-void VideoViewController::applyLayout(double durationS)
+// The indicators follow a relayout at once: they are hidden or small, and never animate.
+// (A turn told while the screen is still being built comes before they exist.)
+void VideoViewController::placeIndicators(double angle)
 {
-    const double angle = 90.0 * m_quarterTurns;
-    // The indicators follow at once: they are hidden or small, and never animate.
     const QRect bounds = ui::bounds(view());
     const QRect pauseFrame(m_recordFrame.x() + m_recordFrame.width() + 4,
                            m_recordFrame.center().y() - kPauseButtonSize.height() / 2,
@@ -326,6 +326,13 @@ void VideoViewController::applyLayout(double durationS)
                        QSizeF(RecordingTimeView::kSize),
                        angle});
     m_countdownHost->place({QRectF(bounds).center(), QSizeF(CountdownView::kSize), angle});
+}
+
+void VideoViewController::applyLayout(double durationS)
+{
+    const double angle = 90.0 * m_quarterTurns;
+    if (m_pauseHost && m_timeHost && m_countdownHost)
+        placeIndicators(angle);
     const TurnedHost::Pose record {centreOf(m_recordFrame), QSizeF(kRecordButtonSize), angle};
     const TurnedHost::Pose close {
         centreOf(m_closeFrame), QSizeF(ownSizeFor(m_closeFrame, m_quarterTurns)), angle};

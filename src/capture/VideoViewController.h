@@ -124,6 +124,7 @@ private:
     void recordingInterrupted(const QString &reason);
     void relayout(double durationS);
     void applyLayout(double durationS);
+    void placeIndicators(double angleDeg);
 
     std::shared_ptr<RecordingSession> m_session;
     QWidget *m_toolsView = nullptr;

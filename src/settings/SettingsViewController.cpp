@@ -87,7 +87,7 @@ void SettingsViewController::devicesChanged()
         if (missing == chosen)
             return;
         missing = chosen;
-        const media::CaptureDevice *fallback = media::CaptureDevices::pick(list, {});
+        const std::optional<media::CaptureDevice> fallback = media::CaptureDevices::pick(list, {});
         tellUser(
             QStringLiteral("The chosen %1 is not connected; %2 is used instead.")
                 .arg(what, fallback ? fallback->description : QStringLiteral("no %1").arg(what)));
@@ -109,7 +109,7 @@ void SettingsViewController::chooseNextDevice(int row)
     const QList<media::CaptureDevice> list = camera ? devices.cameras() : devices.microphones();
     if (list.isEmpty())
         return;
-    const media::CaptureDevice *current = media::CaptureDevices::pick(
+    const std::optional<media::CaptureDevice> current = media::CaptureDevices::pick(
         list, camera ? AppSettings::cameraDevice() : AppSettings::microphoneDevice());
     const auto at = list.indexOf(*current);
     const QByteArray next = list.at((at + 1) % list.size()).id;
@@ -173,7 +173,7 @@ namespace {
 QList<QSize> offeredFrameSizes()
 {
     auto &devices = media::CaptureDevices::shared();
-    const media::CaptureDevice *camera
+    const std::optional<media::CaptureDevice> camera
         = media::CaptureDevices::pick(devices.cameras(), AppSettings::cameraDevice());
     return camera ? devices.frameSizes(camera->id) : QList<QSize>();
 }
@@ -197,7 +197,7 @@ QString SettingsViewController::valueTextForRow(int row)
     }
     if (row == kCameraRow || row == kMicrophoneRow) {
         auto &devices = media::CaptureDevices::shared();
-        const media::CaptureDevice *device = row == kCameraRow
+        const std::optional<media::CaptureDevice> device = row == kCameraRow
             ? media::CaptureDevices::pick(devices.cameras(), AppSettings::cameraDevice())
             : media::CaptureDevices::pick(devices.microphones(), AppSettings::microphoneDevice());
         return device ? device->description : QStringLiteral("None");

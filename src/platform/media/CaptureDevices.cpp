@@ -116,13 +116,16 @@ QSize CaptureDevices::nearest(const QList<QSize> &sizes, QSize wanted)
     return best;
 }
 
-const CaptureDevice *CaptureDevices::pick(const QList<CaptureDevice> &devices, const QByteArray &id)
+std::optional<CaptureDevice> CaptureDevices::pick(const QList<CaptureDevice> &devices,
+                                                  const QByteArray &id)
 {
     for (const CaptureDevice &device : devices) {
         if (!id.isEmpty() && device.id == id)
-            return &device;
+            return device;
     }
-    return devices.isEmpty() ? nullptr : &devices.first();
+    if (devices.isEmpty())
+        return std::nullopt;
+    return devices.first();
 }
 
 } // namespace media

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace media {
 
@@ -57,8 +58,9 @@ public:
     void setPreferredMicrophone(const QByteArray &id) { m_microphone = id; }
 
     // The device a preference picks from a list: the one with that identity, else the
-    // default (null when the list is empty).
-    static const CaptureDevice *pick(const QList<CaptureDevice> &devices, const QByteArray &id);
+    // default (none when the list is empty). A copy: lists are read afresh each time.
+    static std::optional<CaptureDevice> pick(const QList<CaptureDevice> &devices,
+                                             const QByteArray &id);
 
 Q_SIGNALS:
     // A device appeared or went.
