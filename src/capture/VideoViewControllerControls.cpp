@@ -197,6 +197,6 @@ void VideoViewController::tellAboutMissingDevices()
 void VideoViewController::tellUser(const QString &title, const QString &text)
 {
     m_lastNotice = text;
-    auto *alert = new ui::AlertView(title, text, QStringLiteral("OK"));
+    auto *alert = new ui::AlertView(title, text, QStringLiteral("OK"), {}, this);
     alert->show();
 }

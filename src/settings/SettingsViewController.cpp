@@ -126,7 +126,8 @@ void SettingsViewController::tellUser(const QString &text)
     m_lastNotice = text;
     if (!isViewLoaded() || !view()->isVisible())
         return;
-    auto *alert = new ui::AlertView(QStringLiteral("Device not found"), text, QStringLiteral("OK"));
+    auto *alert = new ui::AlertView(
+        QStringLiteral("Device not found"), text, QStringLiteral("OK"), {}, this);
     alert->show();
 }
 
