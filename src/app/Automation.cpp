@@ -31,7 +31,7 @@ void say(const char *what)
 
 } // namespace
 
-void recordAfterLaunch(AppDelegate *delegate, double seconds)
+void recordAfterLaunch(AppDelegate *delegate, double seconds, double pauseAfterSeconds)
 {
     say("launched");
     // Polled: the steps wait on what the screens show, not on their timing.
@@ -40,6 +40,7 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds)
     enum class Step { OpenCamera, StartRecording, Recording, Done };
     auto step = std::make_shared<Step>(Step::OpenCamera);
     auto elapsed = std::make_shared<QElapsedTimer>();
+    auto pauseAtS = std::make_shared<double>(pauseAfterSeconds);
     QObject::connect(timer, &QTimer::timeout, delegate, [=] {
         MainViewController *list = delegate->mainViewController();
         if (!list || !list->isViewLoaded())
@@ -62,6 +63,14 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds)
             }
             break;
         case Step::Recording:
+            if (camera && *pauseAtS > 0 && elapsed->elapsed() >= qint64(*pauseAtS * 1000)) {
+                camera->pauseButton()->click();
+                std::fprintf(stderr,
+                             "automation: movie time at the pause %lld us\n",
+                             static_cast<long long>(camera->recordingTimeUs()));
+                say("recording paused");
+                *pauseAtS = -1;
+            }
             if (camera && elapsed->elapsed() >= qint64(seconds * 1000)) {
                 camera->recordButton()->click();
                 say("recording stopped");

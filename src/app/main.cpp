@@ -122,6 +122,12 @@ int main(int argc, char **argv)
                        "given seconds, reporting each step on stderr."),
         QStringLiteral("seconds"));
     parser.addOption(record);
+    const QCommandLineOption pauseAfter(
+        QStringLiteral("pause-after"),
+        QStringLiteral("For automation, with --record: pauses the recording after the given "
+                       "seconds and keeps it paused."),
+        QStringLiteral("seconds"));
+    parser.addOption(pauseAfter);
     parser.addPositionalArgument(
         QStringLiteral("url"),
         QStringLiteral("A URL on the application's scheme (the Facebook login's reply), handed "
@@ -170,6 +176,13 @@ int main(int argc, char **argv)
         if (!ok || recordSeconds <= 0 || recordSeconds > 3600)
             return usageError(QStringLiteral("--record takes a number of seconds, up to 3600"));
     }
+    double pauseSeconds = -1;
+    if (parser.isSet(pauseAfter)) {
+        bool ok = false;
+        pauseSeconds = parser.value(pauseAfter).toDouble(&ok);
+        if (!ok || pauseSeconds <= 0 || recordSeconds <= 0 || pauseSeconds >= recordSeconds)
+            return usageError(QStringLiteral("--pause-after takes seconds within --record"));
+    }
 
     platform::Home::chooseRuntimeDirectory();
     QApplication application(argc, argv);
@@ -195,7 +208,7 @@ int main(int argc, char **argv)
 
     AppDelegate delegate;
     if (recordSeconds > 0)
-        automation::recordAfterLaunch(&delegate, recordSeconds);
+        automation::recordAfterLaunch(&delegate, recordSeconds, pauseSeconds);
     // The URL first, so a login completes before the window's activation could end it.
     QObject::connect(&instance, &app::SingleInstance::urlReceived, &delegate, [](const QUrl &url) {
         if (ui::Application *app = ui::Application::sharedApplication())

@@ -1,5 +1,6 @@
 #include "VideoViewController.h"
 
+#include "CaptureOverlay.h"
 #include "TurnedHost.h"
 #include "VirtualDevice.h"
 #include "recordings/AppSettings.h"
@@ -44,6 +45,9 @@ constexpr int kCameraWatchMs = 250;
 constexpr int kCameraQuietMs = 2000; // a camera that gives nothing this long is gone
 constexpr int kCameraFirstPictureMs = 5000;
 const QString kNoCamera = QStringLiteral("No camera was found.");
+constexpr QSize kPauseButtonSize {64, 64};
+constexpr int kTimeTop = 60; // below the close button and the tools strip
+constexpr int kClockIntervalMs = 100;
 
 // The relayout table: what a device hold turns the controls to.
 struct Placement
@@ -87,6 +91,20 @@ QPointF centreOf(const QRect &frame)
     return QRectF(frame).center();
 }
 
+// A point of the user's upright screen (turned with the controls) in the portrait root
+// view's coordinates, for a root view w wide and h high.
+QPointF fromUserPoint(QPointF user, int quarterTurns, int w, int h)
+{
+    switch (quarterTurns) {
+    case 1:
+        return {w - user.y(), user.x()};
+    case 3:
+        return {user.y(), h - user.x()};
+    default:
+        return user;
+    }
+}
+
 } // namespace
 
 VideoViewController::VideoViewController(QObject *parent)
@@ -121,8 +139,11 @@ void VideoViewController::viewDidLoad()
     const int w = root->width();
     const int h = root->height();
 
+    AppSettings::applyDeviceChoices(); // `--camera` still picks the source itself
     // The camera is deleted on the main thread, whoever holds it last.
     const QString spec = media::CameraSource::defaultSpec();
+    if (spec == u"auto")
+        tellAboutMissingDevices();
     m_session->videoCamera = std::shared_ptr<media::CameraSource>(
         media::CameraSource::create(spec).release(),
         [](media::CameraSource *camera) { camera->deleteLater(); });
@@ -133,6 +154,7 @@ void VideoViewController::viewDidLoad()
     m_imageView = new media::PreviewView(root);
     m_imageView->setGeometry(ui::bounds(root));
     m_imageView->setFillMode(media::FillMode::AspectFill);
+    m_imageView->setMirrored(AppSettings::mirrorsPreview());
 
     const float level = AppSettings::drunkennessLevel();
     m_session->filter = std::make_shared<media::LowPassFilter>();
@@ -192,6 +214,35 @@ void VideoViewController::viewDidLoad()
     m_closeFrame = QRect(QPoint(0, 0), kCloseButtonSize);
     m_closeHost = new TurnedHost(m_closeButton, kCloseButtonSize, root);
     ui::addSubview(root, m_closeHost);
+
+    // Beside Record while recording.
+    m_pauseButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    m_pauseButton->setBackgroundImage(ui::imageNamed(QStringLiteral("pause_off.png")),
+                                      ui::ControlState::Normal);
+    setAction(m_pauseButton, QStringLiteral("TouchInside"), [weakSelf] {
+        if (weakSelf)
+            weakSelf->pauseAction();
+    });
+    m_pauseHost = new TurnedHost(m_pauseButton, kPauseButtonSize, root);
+    ui::addSubview(root, m_pauseHost);
+    m_pauseHost->hide();
+
+    // The new indicators go above the four controls, where none of them is drawn.
+    m_timeView = new RecordingTimeView;
+    m_timeHost = new TurnedHost(m_timeView, RecordingTimeView::kSize, root);
+    ui::addSubview(root, m_timeHost);
+    m_timeHost->hide();
+    m_countdownView = new CountdownView;
+    m_countdownHost = new TurnedHost(m_countdownView, CountdownView::kSize, root);
+    ui::addSubview(root, m_countdownHost);
+    m_countdownHost->hide();
+    m_clock = new QTimer(this);
+    m_clock->setInterval(kClockIntervalMs);
+    connect(m_clock, &QTimer::timeout, this, &VideoViewController::updateRecordingTime);
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, &VideoViewController::countdownTick);
+    installKeys();
 
     auto formatter = std::make_shared<platform::DateFormatter>();
     formatter->setDateStyle(platform::DateFormatterStyle::Medium);
@@ -355,9 +406,29 @@ void VideoViewController::relayout(double durationS)
     applyLayout(durationS);
 }
 
+// The indicators follow a relayout at once: they are hidden or small, and never animate.
+// (A turn told while the screen is still being built comes before they exist.)
+void VideoViewController::placeIndicators(double angle)
+{
+    const QRect bounds = ui::bounds(view());
+    const QRect pauseFrame(m_recordFrame.x() + m_recordFrame.width() + 4,
+                           m_recordFrame.center().y() - kPauseButtonSize.height() / 2,
+                           kPauseButtonSize.width(),
+                           kPauseButtonSize.height());
+    m_pauseHost->place({centreOf(pauseFrame), QSizeF(kPauseButtonSize), angle});
+    const int userWidth = m_quarterTurns % 2 ? bounds.height() : bounds.width();
+    const QPointF timeCentre(userWidth / 2.0, kTimeTop + RecordingTimeView::kSize.height() / 2.0);
+    m_timeHost->place({fromUserPoint(timeCentre, m_quarterTurns, bounds.width(), bounds.height()),
+                       QSizeF(RecordingTimeView::kSize),
+                       angle});
+    m_countdownHost->place({QRectF(bounds).center(), QSizeF(CountdownView::kSize), angle});
+}
+
 void VideoViewController::applyLayout(double durationS)
 {
     const double angle = 90.0 * m_quarterTurns;
+    if (m_pauseHost && m_timeHost && m_countdownHost)
+        placeIndicators(angle);
     const TurnedHost::Pose record {centreOf(m_recordFrame), QSizeF(kRecordButtonSize), angle};
     const TurnedHost::Pose close {
         centreOf(m_closeFrame), QSizeF(ownSizeFor(m_closeFrame, m_quarterTurns)), angle};
@@ -401,22 +472,6 @@ void VideoViewController::drunkennessSlider(ui::Slider *slider)
     const float v = slider->value();
     m_session->filter->setStrength(strengthForLevel(v));
     AppSettings::setDrunkennessLevel(v);
-}
-
-void VideoViewController::recordAction()
-{
-    if (m_isRecording) {
-        m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_off.png")),
-                                           ui::ControlState::Normal);
-        m_isRecording = false;
-        stopRecording();
-    } else {
-        m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_on.png")),
-                                           ui::ControlState::Normal);
-        m_isRecording = true;
-        startRecording();
-        tellBeforeRecording();
-    }
 }
 
 // The movie could not be written on: the recording stops as if the user had stopped it,
@@ -480,10 +535,9 @@ void VideoViewController::tellBeforeRecording()
 
 void VideoViewController::closeAction()
 {
-    if (m_isRecording) {
-        m_isRecording = false;
-        stopRecording();
-    }
+    cancelCountdown();
+    if (m_isRecording)
+        toggleRecording();
     m_session->videoCamera->stopCapture();
     dismissViewController(true);
 }
@@ -562,6 +616,21 @@ QRect VideoViewController::closeButtonScreenRect() const
 QRect VideoViewController::toolsViewScreenRect() const
 {
     return m_toolsHost ? m_toolsHost->geometry() : QRect();
+}
+
+QRect VideoViewController::pauseButtonScreenRect() const
+{
+    return m_pauseHost && m_pauseHost->isVisible() ? m_pauseHost->geometry() : QRect();
+}
+
+QRect VideoViewController::recordingTimeScreenRect() const
+{
+    return m_timeHost && m_timeHost->isVisible() ? m_timeHost->geometry() : QRect();
+}
+
+QRect VideoViewController::countdownScreenRect() const
+{
+    return m_countdownHost && m_countdownHost->isVisible() ? m_countdownHost->geometry() : QRect();
 }
 
 QRect VideoViewController::recordButtonScreenRect() const

@@ -194,7 +194,7 @@ private Q_SLOTS:
         media::CameraSource::setDefaultSpec(QStringLiteral("demo"));
         Stage stage;
         VideoViewController *screen = stage.screen;
-        screen->setFreeSpaceProbe([] { return VideoViewController::kMinuteOfRecordingBytes / 3; });
+        screen->setFreeSpaceSource([] { return VideoViewController::kMinuteOfRecordingBytes / 3; });
         QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() > 3, 5000);
         doTouchUpInside(screen->recordButton());
         QVERIFY(screen->isRecording());
@@ -208,7 +208,7 @@ private Q_SLOTS:
 
         // With room enough, nothing is said.
         delete ui::Notice::current();
-        screen->setFreeSpaceProbe([] { return VideoViewController::kMinuteOfRecordingBytes * 4; });
+        screen->setFreeSpaceSource([] { return VideoViewController::kMinuteOfRecordingBytes * 4; });
         const auto first = screen->movieWriter(); // kept until the next recording replaces it
         doTouchUpInside(screen->recordButton());
         QVERIFY(screen->isRecording());

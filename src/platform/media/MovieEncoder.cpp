@@ -450,6 +450,22 @@ void MovieEncoder::makeRegular()
     makeProgressive(m_settings.path, options); // logs why it could not
 }
 
+bool MovieEncoder::flushFragment()
+{
+    if (!m_state || hasFailed() || m_finished)
+        return false;
+    State &s = *m_state;
+    if (s.videoPacketsWritten == 0)
+        return true; // nothing yet to keep
+    if (const int rc = av_write_frame(s.format.get(), nullptr); rc < 0 || s.file.failed())
+        return fail(QStringLiteral("write: ")
+                    + (s.file.failed() ? s.file.error() : averrorText(rc)));
+    if (!s.file.checkpoint())
+        return fail(QStringLiteral("sync: ") + s.file.error());
+    s.nextKeyPts = 0;
+    return true;
+}
+
 MovieEncoderResult MovieEncoder::finish()
 {
     MovieEncoderResult result;

@@ -67,6 +67,10 @@ public:
     // again rather than after the samples before it. False once writing has ended.
     bool encodeAudio(const AudioBuffer &buffer, int64_t originUs, bool afterGap);
 
+    // Writes out what the muxer holds as a complete fragment and syncs it (a pause); the
+    // next picture is a key frame, so the fragment after it starts on one as well.
+    bool flushFragment();
+
     // Drains both encoders and completes the file; after a failure, cuts it back to the
     // last complete fragment (or removes it when there is none). The fragments then become
     // a regular movie (makeProgressive); where that cannot be done they stay, complete.

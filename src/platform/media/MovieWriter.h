@@ -104,6 +104,16 @@ public:
     void newFrame(const VideoFrame &frame) override;
     void newAudio(const AudioBuffer &buffer) override;
 
+    // Pausing stops taking frames and sound at once, and what was taken goes to disk as a
+    // complete fragment, so a crash while paused keeps everything before the pause. On
+    // resume the movie's timeline goes on where it stopped: the time spent paused is left
+    // out of both tracks alike, so they stay together and nothing is held still.
+    void pause();
+    void resume();
+    bool isPaused() const;
+    // The movie's length so far: up to the end of the last frame taken.
+    int64_t durationUs() const;
+
     // Encodes what is queued, completes the file, and returns once it is complete on
     // disk. A second call returns the same summary.
     MovieSummary finish();
@@ -118,10 +128,14 @@ private:
         AudioBuffer audio;
         bool isAudio = false;
         bool afterAudioGap = false; // sound was dropped just before this buffer
+        bool flush = false; // the pause: what came before goes to disk now
+        int64_t originUs = 0; // the movie's time zero for this item, paused time added
     };
 
     void encoderLoop();
-    void encode(MovieEncoder &encoder, const Item &item, int64_t originUs);
+    void encode(MovieEncoder &encoder, const Item &item);
+    // Under the lock: whether media captured at that time is left out (paused).
+    bool pausedAt(int64_t timestampUs) const;
 
     QString m_path;
     QSize m_size;
@@ -149,6 +163,11 @@ private:
     int64_t m_originUs = 0;
     int64_t m_lastVideoUs = 0;
     bool m_haveLastVideo = false;
+    bool m_paused = false;
+    int64_t m_pausedAtUs = 0; // steady clock, the capture clock
+    int64_t m_resumedAtUs = 0;
+    int64_t m_pausedTotalUs = 0;
+    int64_t m_takenEndUs = 0; // the movie's time at the end of the last frame queued
     MovieWriterStats m_stats;
     MovieSummary m_summary;
 };

@@ -153,6 +153,14 @@ VideoFrame PreviewView::currentFrame() const
     return m_mailbox;
 }
 
+void PreviewView::setMirrored(bool mirrored)
+{
+    if (mirrored == m_mirrored)
+        return;
+    m_mirrored = mirrored;
+    update();
+}
+
 QRectF PreviewView::targetRect(QSize frameSize) const
 {
     // Turned a quarter, the picture covers the view with width and height exchanged.
@@ -193,6 +201,8 @@ void PreviewView::paintEvent(QPaintEvent *)
         return;
     painter.translate(width() / 2.0, height() / 2.0);
     painter.rotate(90.0 * m_quarterTurns);
+    if (m_mirrored)
+        painter.scale(-1, 1); // in the picture's own upright axes, so also when turned
     if (current) {
         // Already at the view's size in device pixels: a copy, no second scale.
         const QSizeF shown = scaled.deviceIndependentSize();

@@ -40,6 +40,9 @@ public:
     // Clockwise, in quarter turns (0 to 3).
     void setQuarterTurns(int turns);
     int quarterTurns() const { return m_quarterTurns; }
+    // Shown left for right, as in a mirror (the frames themselves are not touched).
+    void setMirrored(bool mirrored);
+    bool isMirrored() const { return m_mirrored; }
 
     void newFrame(const VideoFrame &frame) override;
 
@@ -81,6 +84,7 @@ private:
     int64_t m_painted = 0;
     FillMode m_fillMode = FillMode::AspectFill;
     int m_quarterTurns = 0;
+    bool m_mirrored = false;
     std::function<void()> m_detachHook;
 };
 

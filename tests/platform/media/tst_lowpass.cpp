@@ -144,14 +144,15 @@ void TestLowPass::history_survivesStrengthChanges_andRestartsOnANewFrameSize()
     filter.addTarget(&out);
     filter.newFrame(synthetic::solid(QSize(32, 32), Qt::white, 0));
     filter.setStrength(0.75f);
-    filter.newFrame(synthetic::solid(QSize(32, 32), Qt::black, 1));
+    // One frame later at 30 a second (the weight follows the time between frames).
+    filter.newFrame(synthetic::solid(QSize(32, 32), Qt::black, 33333));
     QCOMPARE(qGreen(out.frame.toImage().pixel(5, 5)), 191); // 255 × 0.75 = 191.25
     // A turned camera: the first frame of the new size passes unblended.
-    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::white, 2));
+    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::white, 66667));
     QCOMPARE(out.frame.size(), QSize(16, 48));
     QCOMPARE(qGreen(out.frame.toImage().pixel(5, 5)), 255);
     filter.removeTarget(&out);
-    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::black, 3));
+    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::black, 100000));
     QCOMPARE(out.count, 3);
 }
 
