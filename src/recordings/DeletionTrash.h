@@ -1,0 +1,44 @@
+#pragma once
+
+#include "store/Video.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// Where a deleted recording's files wait while the deletion can still be taken back: a
+// folder of its own under <home>/Trash/, on the same file system as Documents/, so moving in
+// and out is a rename. The folder also notes what the record held, so that a run ending
+// before the deletion stood (a crash, a kill) is finished at the next launch: a confirmed
+// deletion always stands. Main thread.
+class DeletionTrash
+{
+public:
+    struct Entry
+    {
+        QString folder; // absolute
+        QString fileUrl;
+        QString comment;
+        QString thumbnailUrl;
+        QDateTime date;
+        std::optional<qint64> durationMs;
+        bool movieHeld = false; // the file is in the folder, not gone
+        bool thumbnailHeld = false;
+    };
+
+    static QString trashDirectory();
+
+    // Moves the record's movie and thumbnail into a new folder of the trash. A file that
+    // cannot be moved there is removed instead, as a deletion without undo would; a path
+    // leaving Documents/ is left alone.
+    static Entry moveToTrash(const Video &video);
+    // Puts the files back where they were; a file whose place has been taken meanwhile
+    // stays out (and the restored record then names nothing there). Removes the folder.
+    static void restore(const Entry &entry);
+    // The deletion stands: the folder and the files in it go.
+    static void empty(const Entry &entry);
+    // What a run left in the trash: each record it names that is still stored is deleted,
+    // then the trash is emptied. Run at launch, before the list's first fetch.
+    static void emptyAtLaunch();
+};
