@@ -10,4 +10,8 @@ namespace automation {
 
 void recordAfterLaunch(AppDelegate *delegate, double seconds);
 
+// Once the list shows its rows, deletes the top one through its delete button, as a swipe
+// would, and says "deleted" once the files are in the trash and the Undo notice shows.
+void deleteTopRowAfterLaunch(AppDelegate *delegate);
+
 } // namespace automation

@@ -56,6 +56,11 @@ int main(int argc, char **argv)
                        "given seconds, reporting each step on stderr."),
         QStringLiteral("seconds"));
     parser.addOption(record);
+    const QCommandLineOption deleteTopRow(
+        QStringLiteral("delete-top-row"),
+        QStringLiteral("For automation: once the list shows its videos, deletes the top one, "
+                       "reporting it on stderr."));
+    parser.addOption(deleteTopRow);
     parser.addPositionalArgument(
         QStringLiteral("url"),
         QStringLiteral("A URL on the application's scheme (the Facebook login's reply), handed "
@@ -99,6 +104,8 @@ int main(int argc, char **argv)
         }
         automation::recordAfterLaunch(&delegate, seconds);
     }
+    if (parser.isSet(deleteTopRow))
+        automation::deleteTopRowAfterLaunch(&delegate);
     // The URL first, so a login completes before the window's activation could end it.
     QObject::connect(
         &instance, &platform::SingleInstance::urlReceived, &delegate, [](const QUrl &url) {
