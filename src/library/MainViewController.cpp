@@ -33,7 +33,9 @@ MainViewController::MainViewController(QObject *parent)
 
 MainViewController::~MainViewController()
 {
-    finishDeletion();
+    // At quit the store has been written by now; a notice still showing ends here.
+    if (m_pendingDeletion)
+        DeletionTrash::empty(m_pendingDeletion->trash);
 }
 
 QString MainViewController::durationText(std::optional<qint64> durationMs)
@@ -256,7 +258,7 @@ void MainViewController::finishDeletion()
         return;
     const DeletionTrash::Entry trash = m_pendingDeletion->trash;
     m_pendingDeletion.reset();
-    DeletionTrash::empty(trash);
+    DeletionTrash::emptyOnceStored(trash);
 }
 
 void MainViewController::undoDeletion()

@@ -111,6 +111,7 @@ void VideoViewerViewController::share()
     ui::ActivityItems items = std::move(extras.leadingItems);
     items << QStringLiteral("Check out this video I made with Vantory") << movieUrl();
     auto *sheet = new ui::ActivityViewController(std::move(items), std::move(extras.activities));
+    sheet->setSubject(m_video->comment());
     sheet->setExcludedActivityTypes({ui::ActivityType::PostToFacebook,
                                      ui::ActivityType::PostToWeibo,
                                      ui::ActivityType::PostToTwitter,

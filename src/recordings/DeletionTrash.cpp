@@ -1,7 +1,9 @@
 #include "DeletionTrash.h"
 
 #include "platform/foundation/Home.h"
+#include "platform/objectstore/ManagedObjectContext.h"
 #include "store/VTCoreDataManager.h"
+#include "util/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,6 +107,23 @@ void DeletionTrash::empty(const Entry &entry)
         QDir(entry.folder).removeRecursively();
 }
 
+void DeletionTrash::emptyOnceStored(const Entry &entry)
+{
+    // Behind the deletion's own turn on the main queue, then behind its save into the
+    // background context, which writes the file.
+    runOnMainQueue([entry] {
+        VTCoreDataManager *manager = VTCoreDataManager::sharedDataManager();
+        objectstore::ManagedObjectContext *background = manager->backgroundManagedObjectContext();
+        if (!background || VTCoreDataManager::isSentinelLocked())
+            return; // not written now: the next launch finishes it
+        background->performBlock([background, entry] {
+            if (!background->save())
+                return;
+            runOnMainQueue([entry] { empty(entry); });
+        });
+    });
+}
+
 void DeletionTrash::emptyAtLaunch()
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
@@ -112,6 +131,7 @@ void DeletionTrash::emptyAtLaunch()
     if (!trash.exists())
         return;
     const QStringList folders = trash.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    bool deleted = false;
     for (const QString &name : folders) {
         QFile note(trash.filePath(name) + u'/' + kNoteName);
         if (note.open(QIODevice::ReadOnly)) {
@@ -125,10 +145,15 @@ void DeletionTrash::emptyAtLaunch()
             if (!fileUrl.isEmpty() && movie && !QFileInfo::exists(*movie)) {
                 const auto records = Video::allWithPredicate(
                     objectstore::Predicate::equalTo(QStringLiteral("fileUrl"), fileUrl));
-                for (const VideoPtr &record : records.value_or(QList<VideoPtr>()))
+                for (const VideoPtr &record : records.value_or(QList<VideoPtr>())) {
                     VTCoreDataManager::sharedDataManager()->rl_syncDeleteObject(record);
+                    deleted = true;
+                }
             }
         }
+        // The note goes only once the file holds the deletion; rare enough to wait for.
+        if (deleted)
+            VTCoreDataManager::sharedDataManager()->fullSave();
         QDir(trash.filePath(name)).removeRecursively();
     }
     qCInfo(lcTrash) << "emptied" << folders.size() << "deletion(s) left by the last run";

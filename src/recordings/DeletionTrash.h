@@ -36,8 +36,12 @@ public:
     // Puts the files back where they were; a file whose place has been taken meanwhile
     // stays out (and the restored record then names nothing there). Removes the folder.
     static void restore(const Entry &entry);
-    // The deletion stands: the folder and the files in it go.
+    // The deletion stands: the folder and the files in it go, at once.
     static void empty(const Entry &entry);
+    // The same, once the store file holds the record's deletion (which the store writes on
+    // its own schedule): until then a crash leaves the folder, and its note, for the next
+    // launch. Returns at once.
+    static void emptyOnceStored(const Entry &entry);
     // What a run left in the trash: each record it names that is still stored is deleted,
     // then the trash is emptied. Run at launch, before the list's first fetch.
     static void emptyAtLaunch();

@@ -3,6 +3,7 @@
 #include "VideoIntake.h"
 
 #include "platform/foundation/Home.h"
+#include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
 
@@ -15,9 +16,9 @@
 
 namespace {
 
-struct Missing
+struct Length
 {
-    VideoPtr video; // touched on the main thread only
+    QString fileUrl;
     QString moviePath;
     std::optional<qint64> durationMs;
 };
@@ -30,34 +31,39 @@ void DurationBackfill::fillMissingDurations(QObject *list, std::function<void()>
     const auto videos = Video::all();
     if (!videos)
         return;
-    QList<Missing> missing;
+    // Records never leave the main thread: the queue gets paths and gives back lengths.
+    QList<Length> lengths;
     for (const VideoPtr &video : *videos) {
         if (video->durationMs())
             continue;
         if (const auto path = platform::Home::resolveInDocuments(video->fileUrl()))
-            missing.append({video, *path, std::nullopt});
+            lengths.append({video->fileUrl(), *path, std::nullopt});
     }
-    if (missing.isEmpty())
+    if (lengths.isEmpty())
         return;
 
-    runInBackground([missing = std::move(missing),
-                     guard = QPointer<QObject>(list),
-                     reload = std::move(reloadVideos)]() mutable {
-        for (Missing &one : missing)
+    runInBackground([lengths, guard = QPointer<QObject>(list), reload = std::move(reloadVideos)] {
+        QList<Length> measured = lengths;
+        for (Length &one : measured)
             one.durationMs = VideoIntake::movieDurationMs(one.moviePath);
-        runOnMainQueue([missing = std::move(missing), guard, reload = std::move(reload)] {
+        runOnMainQueue([measured, guard, reload] {
             bool filled = false;
-            for (const Missing &one : missing) {
-                // Deleted meanwhile, or filled by someone else: leave it.
-                if (!one.durationMs || one.video->isDeleted() || !one.video->managedObjectContext()
-                    || one.video->durationMs())
+            for (const Length &one : measured) {
+                if (!one.durationMs)
                     continue;
-                one.video->setDurationMs(*one.durationMs);
-                filled = true;
+                const auto records = Video::allWithPredicate(
+                    objectstore::Predicate::equalTo(QStringLiteral("fileUrl"), one.fileUrl));
+                // Deleted meanwhile, or filled in by the intake: nothing to do.
+                for (const VideoPtr &video : records.value_or(QList<VideoPtr>())) {
+                    if (!video->durationMs()) {
+                        video->setDurationMs(*one.durationMs);
+                        filled = true;
+                    }
+                }
             }
             if (!filled)
                 return;
-            missing.front().video->save();
+            VTCoreDataManager::sharedDataManager()->saveContext();
             if (guard && reload)
                 reload();
         });

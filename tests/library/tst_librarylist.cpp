@@ -361,7 +361,7 @@ private Q_SLOTS:
 
         // About five seconds, then the deletion stands and Undo does nothing.
         QTRY_VERIFY_WITH_TIMEOUT(!notice || !notice->isVisible(), UndoNotice::kShownMs * 3);
-        QVERIFY(trashContents().isEmpty());
+        QTRY_VERIFY(trashContents().isEmpty()); // once the store file holds the deletion
         screen.list->undoDeletion();
         QCOMPARE(screen.captions(), (QStringList {u"Middle"_qs, u"Oldest"_qs}));
         QVERIFY(!QFileInfo::exists(home.documents() + QStringLiteral("/newest.m4v")));
@@ -382,7 +382,7 @@ private Q_SLOTS:
                                                                     false);
             screen.table()->commitDeleteConfirmation();
         }
-        QCOMPARE(trashContents().size(), 1);
+        QTRY_COMPARE(trashContents().size(), 1);
         QVERIFY(!QFileInfo::exists(home.documents() + QStringLiteral("/newest.m4v")));
         screen.list->undoDeletion();
         QTRY_VERIFY(!screen.table()->isAnimatingRows());
