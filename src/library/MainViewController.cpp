@@ -271,13 +271,14 @@ void MainViewController::undoDeletion()
         return;
     const PendingDeletion pending = *m_pendingDeletion;
     m_pendingDeletion.reset();
-    DeletionTrash::restore(pending.trash);
+    const DeletionTrash::Restored restored = DeletionTrash::restore(pending.trash);
     VideoPtr video = Video::newObject();
     if (!video)
         return;
     video->setFileUrl(pending.trash.fileUrl);
     video->setComment(pending.trash.comment);
-    if (!pending.trash.thumbnailUrl.isNull())
+    // A thumbnail whose name was taken meanwhile stays out; the recovery draws a new one.
+    if (restored.thumbnail)
         video->setThumbnailUrl(pending.trash.thumbnailUrl);
     video->setDate(pending.trash.date);
     if (pending.trash.durationMs)

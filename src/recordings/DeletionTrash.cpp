@@ -38,15 +38,18 @@ bool holdFile(const QString &relativePath, const QString &folder)
     return false;
 }
 
-void putBack(const QString &relativePath, const QString &folder)
+bool putBack(const QString &relativePath, const QString &folder)
 {
     const std::optional<QString> path = platform::Home::resolveInDocuments(relativePath);
     if (!path)
-        return;
+        return false;
     const QString held = folder + u'/' + QFileInfo(*path).fileName();
     // rename() would replace a file that took the name meanwhile.
-    if (QFileInfo::exists(*path) || !QFile::rename(held, *path))
+    if (QFileInfo::exists(*path) || !QFile::rename(held, *path)) {
         qCWarning(lcTrash) << QFileInfo(*path).fileName() << "cannot be put back";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -90,15 +93,17 @@ DeletionTrash::Entry DeletionTrash::moveToTrash(const Video &video)
     return entry;
 }
 
-void DeletionTrash::restore(const Entry &entry)
+DeletionTrash::Restored DeletionTrash::restore(const Entry &entry)
 {
+    Restored restored;
     if (entry.folder.isEmpty())
-        return;
+        return restored;
     if (entry.movieHeld)
         putBack(entry.fileUrl, entry.folder);
     if (entry.thumbnailHeld)
-        putBack(entry.thumbnailUrl, entry.folder);
+        restored.thumbnail = putBack(entry.thumbnailUrl, entry.folder);
     QDir(entry.folder).removeRecursively();
+    return restored;
 }
 
 void DeletionTrash::empty(const Entry &entry)

@@ -33,9 +33,14 @@ public:
     // cannot be moved there is removed instead, as a deletion without undo would; a path
     // leaving Documents/ is left alone.
     static Entry moveToTrash(const Video &video);
-    // Puts the files back where they were; a file whose place has been taken meanwhile
-    // stays out (and the restored record then names nothing there). Removes the folder.
-    static void restore(const Entry &entry);
+    // Puts the files back where they were and removes the folder. A file whose place has
+    // been taken meanwhile stays out and goes with the folder; false for a thumbnail that
+    // did, so the restored record does not name another record's picture.
+    struct Restored
+    {
+        bool thumbnail = false;
+    };
+    static Restored restore(const Entry &entry);
     // The deletion stands: the folder and the files in it go, at once.
     static void empty(const Entry &entry);
     // The same, once the store file holds the record's deletion (which the store writes on

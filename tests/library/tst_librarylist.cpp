@@ -346,6 +346,27 @@ private Q_SLOTS:
         QCOMPARE(back->durationMs(), std::optional<qint64>(61'000));
     }
 
+    void undo_whenTheThumbnailsNameWasTaken_leavesThatFileAlone()
+    {
+        TempHome home;
+        seed(home);
+        Screen screen;
+        QTRY_COMPARE(screen.table()->numberOfRowsInSection(0), 3);
+        settleLaunch(screen);
+        screen.table()->showDeleteConfirmationForRowAtIndexPath(ui::IndexPath::forRow(0), false);
+        screen.table()->commitDeleteConfirmation();
+        // Meanwhile another recording's thumbnail got the free name.
+        const QString taken = home.writeFile(QStringLiteral("Documents/newest.png"), "another's");
+        screen.list->undoDeletion();
+        QCOMPARE(screen.list->videos().first()->comment(), QStringLiteral("Newest"));
+        QVERIFY(screen.list->videos().first()->thumbnailUrl().isNull());
+        QFile file(taken);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("another's"));
+        QVERIFY(QFileInfo::exists(home.documents() + QStringLiteral("/newest.m4v")));
+        QVERIFY(trashContents().isEmpty());
+    }
+
     void undo_tooLate_leavesTheDeletionComplete()
     {
         TempHome home;
