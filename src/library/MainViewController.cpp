@@ -18,7 +18,6 @@
 #include "util/Dispatch.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -31,12 +30,9 @@ MainViewController::MainViewController(QObject *parent)
     : ViewController(parent)
 { }
 
-MainViewController::~MainViewController()
-{
-    // At quit the store has been written by now; a notice still showing ends here.
-    if (m_pendingDeletion)
-        DeletionTrash::empty(m_pendingDeletion->trash);
-}
+// A deletion whose notice still shows stays in the trash: the next launch finishes it once
+// the store file is known to hold it.
+MainViewController::~MainViewController() = default;
 
 QString MainViewController::durationText(std::optional<qint64> durationMs)
 {
