@@ -6,6 +6,7 @@
 #include "library/MainViewController.h"
 #include "platform/media/CameraSource.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TableView.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -81,6 +82,24 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds, double pauseAfterS
         case Step::Done:
             break;
         }
+    });
+    timer->start();
+}
+
+void deleteTopRowAfterLaunch(AppDelegate *delegate)
+{
+    auto *timer = new QTimer(delegate);
+    timer->setInterval(kPollMs);
+    QObject::connect(timer, &QTimer::timeout, delegate, [delegate, timer] {
+        MainViewController *list = delegate->mainViewController();
+        if (!list || !list->isViewLoaded() || !list->tableView()
+            || list->tableView()->numberOfRowsInSection(0) == 0)
+            return;
+        timer->stop();
+        list->tableView()->showDeleteConfirmationForRowAtIndexPath(ui::IndexPath::forRow(0), false);
+        list->tableView()->commitDeleteConfirmation();
+        if (list->undoNotice())
+            say("deleted");
     });
     timer->start();
 }

@@ -12,4 +12,8 @@ namespace automation {
 
 void recordAfterLaunch(AppDelegate *delegate, double seconds, double pauseAfterSeconds = -1);
 
+// Once the list shows its rows, deletes the top one through its delete button, as a swipe
+// would, and says "deleted" once the files are in the trash and the Undo notice shows.
+void deleteTopRowAfterLaunch(AppDelegate *delegate);
+
 } // namespace automation

@@ -128,6 +128,11 @@ int main(int argc, char **argv)
                        "seconds and keeps it paused."),
         QStringLiteral("seconds"));
     parser.addOption(pauseAfter);
+    const QCommandLineOption deleteTopRow(
+        QStringLiteral("delete-top-row"),
+        QStringLiteral("For automation: once the list shows its videos, deletes the top one, "
+                       "reporting it on stderr."));
+    parser.addOption(deleteTopRow);
     parser.addPositionalArgument(
         QStringLiteral("url"),
         QStringLiteral("A URL on the application's scheme (the Facebook login's reply), handed "
@@ -209,6 +214,8 @@ int main(int argc, char **argv)
     AppDelegate delegate;
     if (recordSeconds > 0)
         automation::recordAfterLaunch(&delegate, recordSeconds, pauseSeconds);
+    if (parser.isSet(deleteTopRow))
+        automation::deleteTopRowAfterLaunch(&delegate);
     // The URL first, so a login completes before the window's activation could end it.
     QObject::connect(&instance, &app::SingleInstance::urlReceived, &delegate, [](const QUrl &url) {
         if (ui::Application *app = ui::Application::sharedApplication())

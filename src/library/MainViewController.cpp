@@ -1,5 +1,7 @@
 #include "MainViewController.h"
 
+#include "library/EmptyLibraryHint.h"
+#include "library/UndoNotice.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/Home.h"
 #include "platform/ui/AlertView.h"
@@ -9,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SidePanelController.h"
+#include "recordings/DurationBackfill.h"
 #include "recordings/LibraryRecovery.h"
 #include "recordings/VideoIntake.h"
 #include "store/VTCoreDataManager.h"
@@ -16,7 +19,6 @@
 #include "util/Dispatch.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -25,22 +27,23 @@
 
 namespace {
 const QString kCellIdentifier = QStringLiteral("UITableViewCell");
-
-// A record's file, made absolute only when it stays inside Documents/.
-void removeRecordFile(const QString &relativePath)
-{
-    if (relativePath.isEmpty())
-        return;
-    if (const std::optional<QString> path = platform::Home::resolveInDocuments(relativePath))
-        QFile::remove(*path); // a file already gone is fine
-}
 } // namespace
 
 MainViewController::MainViewController(QObject *parent)
     : ViewController(parent)
 { }
 
+// A deletion whose notice still shows stays in the trash: the next launch finishes it once
+// the store file is known to hold it.
 MainViewController::~MainViewController() = default;
+
+QString MainViewController::durationText(std::optional<qint64> durationMs)
+{
+    if (!durationMs || *durationMs < 0)
+        return {};
+    const qint64 seconds = (*durationMs + 500) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 void MainViewController::viewDidLoad()
 {
@@ -67,6 +70,9 @@ void MainViewController::viewDidLoad()
     m_tableView->setDelegate(this);
     m_tableView->setDataSource(this);
     m_tableView->show();
+    m_emptyHint = new EmptyLibraryHint(view());
+    m_emptyHint->setGeometry(ui::bounds(view()));
+    m_emptyHint->hide();
 
     const ui::Image menuImage = ui::imageNamed(QStringLiteral("menu.png"));
     navigationItem()->setLeftBarButtonItem(
@@ -75,6 +81,8 @@ void MainViewController::viewDidLoad()
                 self->menu();
         }));
 
+    // A run that ended while a deletion could still be undone: that deletion stands.
+    DeletionTrash::emptyAtLaunch();
     m_videoFinished = VideoIntake::observeFinishedVideos(this, [self] {
         if (self)
             self->reloadVideos();
@@ -118,6 +126,10 @@ void MainViewController::startRecovery()
         if (self)
             self->reloadVideos();
     });
+    DurationBackfill::fillMissingDurations(this, [self] {
+        if (self)
+            self->reloadVideos();
+    });
 }
 
 bool MainViewController::eventFilter(QObject *watched, QEvent *event)
@@ -144,6 +156,17 @@ void MainViewController::willAnimateRotationToInterfaceOrientation(ui::Interface
 {
     if (m_tableView)
         m_tableView->setFrame(ui::bounds(view()));
+    if (m_emptyHint)
+        m_emptyHint->setGeometry(ui::bounds(view()));
+}
+
+void MainViewController::updateEmptyHint()
+{
+    if (!m_emptyHint)
+        return;
+    m_emptyHint->setVisible(m_videos.isEmpty());
+    if (m_videos.isEmpty())
+        m_emptyHint->raise();
 }
 
 void MainViewController::didReceiveMemoryWarning()
@@ -165,8 +188,10 @@ void MainViewController::fetchVideos(int limit)
     m_removedWhilePartial.clear();
     QPointer<MainViewController> self(this);
     runOnMainQueue([self] {
-        if (self && self->m_tableView)
+        if (self && self->m_tableView) {
             self->m_tableView->reloadSections({0}, ui::TableViewRowAnimation::Top);
+            self->updateEmptyHint();
+        }
     });
 }
 
@@ -217,12 +242,17 @@ ui::TableViewCell *MainViewController::cellForRowAtIndexPath(ui::TableView *tabl
 {
     ui::TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell)
-        cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, kCellIdentifier);
+        cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, kCellIdentifier);
     if (indexPath.row < 0 || indexPath.row >= m_videos.size())
         return cell;
     const VideoPtr &video = m_videos.at(indexPath.row);
     cell->textLabel()->setText(video->comment());
     cell->textLabel()->setFont(avenirMediumWithSize(17));
+    // Stored with the record: painting a row never opens its movie.
+    if (ui::Label *detail = cell->detailTextLabel()) {
+        detail->setText(durationText(video->durationMs()));
+        detail->setFont(avenirMediumWithSize(14));
+    }
 
     ui::Image thumbnail;
     const QString thumbnailUrl = video->thumbnailUrl();
@@ -242,10 +272,14 @@ void MainViewController::commitEditingStyle(ui::TableView *tableView,
         || indexPath.row >= m_videos.size())
         return;
     const VideoPtr video = m_videos.at(indexPath.row);
+    // One deletion can be taken back at a time: the one before stands from here on.
+    if (m_undoNotice)
+        m_undoNotice->dismiss();
+    finishDeletion();
     // Files first: an interruption then leaves a record without files, which the list still
-    // shows and can delete, never files that no record names.
-    removeRecordFile(video->fileUrl());
-    removeRecordFile(video->thumbnailUrl());
+    // shows and can delete, never files that no record names. They wait in the trash, where
+    // the next launch finishes what a crash left.
+    m_pendingDeletion = PendingDeletion {DeletionTrash::moveToTrash(*video), indexPath.row};
     m_videos.removeAt(indexPath.row);
     if (m_partial)
         m_removedWhilePartial.append(video);
@@ -253,6 +287,57 @@ void MainViewController::commitEditingStyle(ui::TableView *tableView,
     VTCoreDataManager *manager = VTCoreDataManager::sharedDataManager();
     manager->deleteObject(video);
     manager->saveContext();
+    updateEmptyHint();
+
+    QPointer<MainViewController> self(this);
+    m_undoNotice = UndoNotice::show(view(), tr("Video deleted"), [self](bool undone) {
+        if (!self)
+            return;
+        if (undone)
+            self->undoDeletion();
+        else
+            self->finishDeletion();
+    });
+}
+
+void MainViewController::finishDeletion()
+{
+    if (!m_pendingDeletion)
+        return;
+    const DeletionTrash::Entry trash = m_pendingDeletion->trash;
+    m_pendingDeletion.reset();
+    DeletionTrash::emptyOnceStored(trash);
+}
+
+void MainViewController::undoDeletion()
+{
+    if (m_undoNotice && m_undoNotice->isVisible()) {
+        m_undoNotice->undo(); // comes back here with the notice gone
+        return;
+    }
+    if (!m_pendingDeletion)
+        return;
+    const PendingDeletion pending = *m_pendingDeletion;
+    m_pendingDeletion.reset();
+    const DeletionTrash::Restored restored = DeletionTrash::restore(pending.trash);
+    VideoPtr video = Video::newObject();
+    if (!video)
+        return;
+    video->setFileUrl(pending.trash.fileUrl);
+    video->setComment(pending.trash.comment);
+    // A thumbnail whose name was taken meanwhile stays out; the recovery draws a new one.
+    if (restored.thumbnail)
+        video->setThumbnailUrl(pending.trash.thumbnailUrl);
+    video->setDate(pending.trash.date);
+    if (pending.trash.durationMs)
+        video->setDurationMs(*pending.trash.durationMs);
+    video->save();
+    const int row = int(qBound(qsizetype(0), qsizetype(pending.row), m_videos.size()));
+    m_videos.insert(row, video);
+    if (m_tableView)
+        m_tableView->insertRowsAtIndexPaths({ui::IndexPath::forRow(row)},
+                                            ui::TableViewRowAnimation::Automatic);
+    updateEmptyHint();
 }
 
 void MainViewController::didSelectRowAtIndexPath(ui::TableView *tableView,

@@ -155,12 +155,18 @@ void finishIntake(const VideoPtr &video,
     // own; a kill before the file is written leaves a missing thumbnail, made again later.
     video->setThumbnailUrl(relativePath);
     video->save();
-    runInRecovery([movie, target, guard, reload] {
+    runInRecovery([video, movie, target, guard, reload] {
         const QImage bitmap = media::renderThumbnail(movie, VideoIntake::kThumbnailSizePx);
         if (const auto written = media::writePngAtomically(bitmap, target); !written)
             qCWarning(lcRecovery) << "thumbnail not written:" << QFileInfo(target).fileName()
                                   << written.error().message;
-        runOnMainQueue([guard, reload] {
+        // Read once here, as the intake does, so that painting the row never opens the movie.
+        const std::optional<qint64> durationMs = VideoIntake::movieDurationMs(movie);
+        runOnMainQueue([video, durationMs, guard, reload] {
+            if (durationMs) {
+                video->setDurationMs(*durationMs);
+                video->save();
+            }
             if (guard && *reload)
                 (*reload)();
         });

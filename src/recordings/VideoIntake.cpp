@@ -43,6 +43,16 @@ VideoIntake::observeFinishedVideos(QObject *list, std::function<void()> reloadVi
             const FinishedRecording &recording) { videoFinished(recording, guard, reload); });
 }
 
+std::optional<qint64> VideoIntake::movieDurationMs(const QString &moviePath)
+{
+    if (moviePath.isEmpty())
+        return std::nullopt;
+    const auto seconds = media::movieDurationS(moviePath);
+    if (!seconds)
+        return std::nullopt;
+    return qRound64(seconds.value() * 1000.0);
+}
+
 QString VideoIntake::thumbnailPathForCaption(const QString &caption)
 {
     const QString stem = QStringLiteral("Documents/") + sha1(caption);
@@ -89,11 +99,15 @@ void VideoIntake::videoFinished(const FinishedRecording &recording,
         if (const auto written = media::writePngAtomically(bitmap, absolutePath); !written)
             qCWarning(lcIntake) << "thumbnail not written:" << QFileInfo(absolutePath).fileName()
                                 << written.error().message;
+        const std::optional<qint64> durationMs = movieDurationMs(moviePath);
         runOnMainQueue([video = std::move(video),
                         relativePath,
+                        durationMs,
                         list,
                         task,
                         reloadVideos = std::move(reloadVideos)] {
+            if (durationMs)
+                video->setDurationMs(*durationMs);
             video->setThumbnailUrl(relativePath);
             video->save();
             pendingThumbnails().remove(relativePath);

@@ -134,6 +134,9 @@ void SettingsViewController::tellUser(const QString &text)
 void SettingsViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
+    // The capture screen's slider may have moved the level since: show the stored one.
+    if (m_drunkenessSlider)
+        m_drunkenessSlider->setValue(AppSettings::drunkennessLevel());
     if (m_tableView)
         m_tableView->reloadData();
     willAnimateRotationToInterfaceOrientation(interfaceOrientation(), kRefitDurationS);

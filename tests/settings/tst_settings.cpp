@@ -3,6 +3,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/CaptureDevices.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SidePanelController.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -242,6 +243,36 @@ private Q_SLOTS:
         QCOMPARE(slider->parentWidget(),
                  panel.settings->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0)));
         QVERIFY(slider->isVisible());
+    }
+
+    void slider_showsTheLevelTheCaptureScreenSet_whenShownAgain()
+    {
+        TempHome home;
+        AppSettings::setDrunkennessLevel(1.0f);
+        ui::Window window;
+        ui::SidePanelController container;
+        auto *settings = new SettingsViewController;
+        auto *centre = new ui::ViewController;
+        container.setLeftPanel(settings);
+        container.setCenterPanel(centre);
+        window.setRootViewController(&container);
+        window.makeKeyAndVisible();
+        container.showLeftPanelAnimated(false);
+        QTRY_VERIFY(!container.isAnimating());
+        QCOMPARE(settings->drunkenessSliderControl()->value(), 1.0f);
+        container.showCenterPanelAnimated(false);
+        QTRY_VERIFY(!container.isAnimating());
+
+        // What the capture screen's slider does with its value, while the panel is away.
+        ui::Slider captureSlider(QRect(0, 0, 100, 20));
+        captureSlider.setValue(0.9f);
+        AppSettings::setDrunkennessLevel(captureSlider.value());
+
+        container.showLeftPanelAnimated(false);
+        QTRY_VERIFY(!container.isAnimating());
+        QCOMPARE(settings->drunkenessSliderControl()->value(), captureSlider.value());
+        QCOMPARE(storedLevel().toFloat(), 0.9f); // showing it stored nothing of its own
+        window.setRootViewController(nullptr);
     }
 };
 

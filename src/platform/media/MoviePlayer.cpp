@@ -1,5 +1,7 @@
 #include "MoviePlayer.h"
 
+#include "PosterFrame.h"
+
 #include "Thumbnailer.h"
 #include "VideoSurface.h"
 
@@ -15,11 +17,14 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
 #include <QSlider>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoSink>
@@ -116,6 +121,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
         m_elapsed = nullptr;
         m_remaining = nullptr;
         m_failed = nullptr;
+        m_poster = nullptr;
     });
 
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
@@ -146,8 +152,11 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
         if (!m_slider->isSliderDown())
             m_slider->setValue(static_cast<int>(qMin<qint64>(ms, INT_MAX)));
         updateTimes(ms);
+        if (m_player->playbackState() != QMediaPlayer::PlayingState)
+            updatePoster();
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
+        updatePoster();
         updatePlayButton();
         Q_EMIT playbackStateChanged(playbackState());
     });
@@ -184,6 +193,9 @@ void MoviePlayer::buildView()
     m_failed->setStyleSheet(QStringLiteral("color: white; background: black;"));
     m_failed->hide();
     stack->addWidget(m_video);
+    // Above the video until it plays: the backend draws nothing before it has started.
+    m_poster = new PosterFrame(m_url.isLocalFile() ? m_url.toLocalFile() : QString(), picture);
+    stack->addWidget(m_poster);
     stack->addWidget(m_failed);
 
     m_controls = new QWidget(view);
@@ -195,7 +207,8 @@ void MoviePlayer::buildView()
     m_controls->setPalette(barPalette);
     // The white glyphs need a dark button in every state, whatever the application's sheet.
     m_controls->setStyleSheet(
-        QStringLiteral("QToolButton { background: transparent; border: none; padding: 3px; }"
+        QStringLiteral("QLabel { color: #ffffff; font-size: 13px; }"
+                       "QToolButton { background: transparent; border: none; padding: 3px; }"
                        "QToolButton:hover, QToolButton:pressed, QToolButton:focus {"
                        " background: rgba(255, 255, 255, 40); border-radius: 4px; }"));
     auto *bar = new QHBoxLayout(m_controls);
@@ -235,7 +248,8 @@ void MoviePlayer::buildView()
     });
     connect(
         m_fullscreenButton, &QToolButton::clicked, this, [this] { setFullscreen(!m_fullscreen); });
-    // Dragging seeks as it goes; a click on the groove jumps by a page.
+    // Dragging seeks as it goes; a click on the groove jumps to that point.
+    m_slider->installEventFilter(this);
     connect(m_slider, &QSlider::sliderMoved, this, [this](int ms) { m_player->setPosition(ms); });
     connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
@@ -315,6 +329,7 @@ void MoviePlayer::sourceChecked(bool isMovie, qint64 containerDurationMs)
     m_containerDurationMs = containerDurationMs;
     m_player->setSource(m_url);
     updateDuration();
+    updatePoster();
     if (m_playRequested)
         m_player->play();
 }
@@ -457,8 +472,49 @@ void MoviePlayer::setFullscreen(bool fullscreen)
     Q_EMIT fullscreenChanged(fullscreen);
 }
 
+void MoviePlayer::updatePoster()
+{
+    if (!m_poster)
+        return;
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        m_poster->hide();
+        return;
+    }
+    m_poster->show();
+    m_poster->raise();
+    if (m_sourceSet && m_loadState != MovieLoadState::Failed
+        && m_poster->shownMs() != m_player->position())
+        m_poster->showFrameAt(m_player->position());
+}
+
 bool MoviePlayer::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_slider && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_slider->isEnabled()
+        && m_slider->maximum() > m_slider->minimum()) {
+        // The point clicked, not a page towards it.
+        QStyleOptionSlider option;
+        option.initFrom(m_slider);
+        option.orientation = m_slider->orientation();
+        option.minimum = m_slider->minimum();
+        option.maximum = m_slider->maximum();
+        const QRect groove = m_slider->style()->subControlRect(
+            QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, m_slider);
+        option.sliderPosition = m_slider->sliderPosition();
+        const QRect handle = m_slider->style()->subControlRect(
+            QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, m_slider);
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (!handle.contains(at)) { // the handle itself is dragged as usual
+            const int ms
+                = QStyle::sliderValueFromPosition(m_slider->minimum(),
+                                                  m_slider->maximum(),
+                                                  at.x() - groove.x() - handle.width() / 2,
+                                                  qMax(1, groove.width() - handle.width()));
+            m_slider->setValue(ms);
+            m_player->setPosition(ms);
+            return true;
+        }
+    }
     if (m_fullscreen && m_view && watched == m_view->parentWidget()) {
         if (event->type() == QEvent::Resize) {
             m_view->setGeometry(m_view->parentWidget()->rect());

@@ -16,6 +16,7 @@ class QWidget;
 namespace media {
 
 class VideoSurface;
+class PosterFrame;
 
 enum class MoviePlaybackState { Stopped, Playing, Paused };
 
@@ -59,6 +60,8 @@ public:
 
     // Where the pictures go, for whoever needs to see them (a grab of the view is blank).
     QVideoSink *videoSink() const;
+    // What shows while the movie does not play: its first frame, then the frame seeked to.
+    PosterFrame *posterFrame() const { return m_poster; }
     bool hasAudioOutput() const { return m_audio != nullptr; }
 
 Q_SIGNALS:
@@ -80,6 +83,7 @@ private:
     void fail(const QString &reason = {});
     qint64 durationMs() const;
     void updateDuration();
+    void updatePoster();
 
     QUrl m_url;
     bool m_autoplay = true;
@@ -101,6 +105,7 @@ private:
     QLabel *m_elapsed = nullptr;
     QLabel *m_remaining = nullptr;
     QLabel *m_failed = nullptr;
+    PosterFrame *m_poster = nullptr;
     QPointer<QWidget> m_embedParent; // where the view was before full screen
     QRect m_embedGeometry;
 };

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -132,6 +133,7 @@ bool ActivityViewController::selectActivityOfType(const QString &activityType)
     connect(chosen.get(), &Activity::finished, this, [this, activityType](bool completed) {
         finish(activityType, completed);
     });
+    chosen->setSubject(m_subject);
     chosen->prepareWithActivityItems(itemsForActivityType(activityType));
     if (chosen->isFinished())
         return true;
@@ -204,6 +206,10 @@ void ActivityViewController::viewDidLoad()
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
     panelColumn->addWidget(cancelButton);
     column->addWidget(panel);
+    // Escape puts the sheet away as Cancel does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), root);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { cancel(); });
 
     root->installEventFilter(this);
     rebuildButtons();
@@ -235,8 +241,15 @@ void ActivityViewController::rebuildButtons()
         auto *button = new QToolButton(m_buttons->parentWidget());
         button->setObjectName(activity->activityType());
         button->setText(activity->activityTitle());
-        button->setIcon(activity->activityImage().icon());
-        button->setIconSize(QSize(48, 48));
+        // Every icon drawn at the one size (an icon is never scaled up by itself), and every
+        // button of one size, so that the labels stand on one baseline.
+        const qreal ratio = button->devicePixelRatioF();
+        QIcon icon;
+        if (const Image image = activity->activityImage(); !image.isNull())
+            icon.addPixmap(image.pixmap(ratio, kActivityIconSizePt));
+        button->setIcon(icon);
+        button->setIconSize(kActivityIconSizePt);
+        button->setFixedSize(kActivityButtonSizePt);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         const QString type = activity->activityType();

@@ -350,6 +350,17 @@ QString Appearance::styleSheet()
                 button + QStringLiteral("[back=\"true\"]") + landscape,
                 buttonRules(back, s.barButtonItem.backButtonTitlePositionAdjustment(metrics), 6));
     }
+    // The share sheet's Cancel is one of the application's buttons, and its activity
+    // titles are set in the application's face (dark, on the sheet's light panel).
+    if (const Image background
+        = s.barButtonItem.backgroundImage(ControlState::Normal, BarMetrics::Default);
+        !background.isNull())
+        sheet += rule(QStringLiteral("QPushButton#activityCancel"),
+                      borderImageRules(background) + textRules(normalTitle)
+                          + QStringLiteral("padding: 8px 12px; min-height: 24px;"));
+    if (normalTitle.font)
+        sheet += rule(QStringLiteral("#activityPanel QToolButton"),
+                      fontRules(*normalTitle.font) + QStringLiteral("color: #1c1c1e;"));
     const TextAttributes highlighted = s.barButtonItem.m_title.value(ControlState::Highlighted);
     sheet += rule(button + QStringLiteral(":pressed"), textRules(highlighted));
     const TextAttributes disabled = s.barButtonItem.m_title.value(ControlState::Disabled);

@@ -22,6 +22,7 @@
 #include <QPolygonF>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -232,11 +233,19 @@ public:
         QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
         if (folder.isEmpty())
             folder = QDir::homePath();
-        auto *dialog = new QFileDialog(
-            nullptr, tr("Save to Files"), QDir(folder).filePath(QFileInfo(m_source).fileName()));
+        auto *dialog
+            = new QFileDialog(nullptr, tr("Save to Files"), QDir(folder).filePath(proposedName()));
         dialog->setObjectName(QStringLiteral("saveToFilesDialog"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilters({tr("Movies (*.m4v *.mp4 *.mov)"), tr("All files (*)")});
+        dialog->setDefaultSuffix(QFileInfo(m_source).suffix());
+        // Within the screen it opens on, whatever size the platform's dialog would take.
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QSize room = screen->availableGeometry().size() * 0.9;
+            dialog->resize(dialog->sizeHint().boundedTo(room));
+            dialog->setMaximumSize(screen->availableGeometry().size());
+        }
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &destination) {
             save(destination);
@@ -244,6 +253,18 @@ public:
         connect(dialog, &QFileDialog::rejected, this, [this] { activityDidFinish(false); });
         connect(this, &QObject::destroyed, dialog, &QObject::deleteLater);
         dialog->open();
+    }
+
+    // The caption when the sheet has one, made a plain file name, else the movie's own.
+    QString proposedName() const
+    {
+        QString name = subject().simplified();
+        name.replace(QLatin1Char('/'), QLatin1Char('-'));
+        name.remove(QLatin1Char('\0'));
+        if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+            return QFileInfo(m_source).fileName();
+        const QString suffix = QFileInfo(m_source).suffix();
+        return suffix.isEmpty() ? name : name + QLatin1Char('.') + suffix;
     }
 
 private:

@@ -139,11 +139,12 @@ void TestObjectStore::model_versionHashFollowsLayoutOnly()
     const auto current = loadModel(QStringLiteral(":/model/Model.json"));
     const auto older = loadModel(QStringLiteral(":/model/Model-1.json"));
     QVERIFY(current && older);
-    QCOMPARE(current->entityByName(kVideo)->attributes().size(), size_t(4));
+    QCOMPARE(current->entityByName(kVideo)->attributes().size(), size_t(5));
     QVERIFY(current->versionHash() != older->versionHash());
     // Order of attributes and flags such as indexing do not change the layout.
     const auto reordered = ManagedObjectModel::fromJson(R"({"entities": [{"name": "Video",
-        "attributes": [{"name": "date", "type": "date"}, {"name": "thumbnailUrl", "type": "string"},
+        "attributes": [{"name": "durationMs", "type": "integer64"},
+        {"name": "date", "type": "date"}, {"name": "thumbnailUrl", "type": "string"},
         {"name": "comment", "type": "string"}, {"name": "fileUrl", "type": "string"}]}]})");
     QVERIFY(reordered);
     QCOMPARE(reordered.value()->versionHash(), current->versionHash());

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +44,7 @@ private Q_SLOTS:
     void cleanup();
     void save_data();
     void save();
+    void dialog_opensInVideos_forMovies_namedAfterTheCaption();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -123,6 +127,51 @@ void TestSaveToFiles::save()
                  qPrintable(alert->message()));
         alert->dismissWithClickedButtonIndex(0);
     }
+    m_window->setRootViewController(nullptr);
+}
+
+void TestSaveToFiles::dialog_opensInVideos_forMovies_namedAfterTheCaption()
+{
+    // The user's Videos folder as the XDG user directories name it.
+    const QString videos = m_dir->filePath(QStringLiteral("My Videos"));
+    QVERIFY(QDir().mkpath(videos));
+    const QString config = m_dir->filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config));
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_VIDEOS_DIR=\"" + videos.toUtf8() + "\"\n");
+    dirs.close();
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    const auto restore = qScopeGuard([&previous] {
+        if (previous.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", previous);
+    });
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), videos);
+
+    const QString source = m_dir->filePath(QStringLiteral("20261218-140000.m4v"));
+    QFile movie(source);
+    QVERIFY(movie.open(QIODevice::WriteOnly));
+    movie.write("movie");
+    movie.close();
+    auto *presenter = new ui::ViewController(m_window.get());
+    m_window->setRootViewController(presenter);
+    auto *sheet = new ui::ActivityViewController({QUrl::fromLocalFile(source)}, {});
+    sheet->setSubject(QStringLiteral("Dec 18, 2026 at 2:00:00 PM / take"));
+    presenter->presentViewController(sheet, false);
+    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::SaveToFiles));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openFileDialog()));
+    QCOMPARE(QDir(dialog->directory()).absolutePath(), QDir(videos).absolutePath());
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
+             QStringLiteral("Dec 18, 2026 at 2:00:00 PM - take.m4v"));
+    QVERIFY(dialog->nameFilters().value(0).contains(QStringLiteral("*.m4v")));
+    QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().value(0));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(dialog->width() <= screen.width() && dialog->height() <= screen.height());
+    dialog->reject();
     m_window->setRootViewController(nullptr);
 }
 
