@@ -120,6 +120,7 @@ public:
     static QString cutShortMessage(const QString &reason, const media::MovieSummary &summary);
 
 private:
+    void startWatchingCamera(const QString &spec);
     void watchCamera();
     void setPreviewStatus(const QString &status);
     void useNewCamera();
