@@ -1,5 +1,7 @@
 #include "MovieFileCamera.h"
 
+#include "FFmpegHandles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -25,26 +27,15 @@ namespace {
 // One open movie with its decoders; everything freed on leaving the scope.
 struct Decoding
 {
-    AVFormatContext *format = nullptr;
-    AVCodecContext *video = nullptr;
-    AVCodecContext *audio = nullptr;
-    SwsContext *scaler = nullptr;
-    SwrContext *resampler = nullptr;
-    AVFrame *frame = av_frame_alloc();
-    AVPacket *packet = av_packet_alloc();
+    AVInputFormatContextUPtr format;
+    AVCodecContextUPtr video;
+    AVCodecContextUPtr audio;
+    SwsContextUPtr scaler;
+    SwrContextUPtr resampler;
+    AVFrameUPtr frame {av_frame_alloc()};
+    AVPacketUPtr packet {av_packet_alloc()};
     int videoIndex = -1;
     int audioIndex = -1;
-
-    ~Decoding()
-    {
-        swr_free(&resampler);
-        sws_freeContext(scaler);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&audio);
-        avcodec_free_context(&video);
-        avformat_close_input(&format);
-    }
 
     bool open(const QString &path) { return openWithReason(path).isEmpty(); }
 
@@ -54,19 +45,21 @@ struct Decoding
         const QByteArray name = QFile::encodeName(path);
         if (!frame || !packet)
             return QStringLiteral("out of memory");
-        if (const int error = avformat_open_input(&format, name.constData(), nullptr, nullptr);
+        AVFormatContext *opened = nullptr;
+        if (const int error = avformat_open_input(&opened, name.constData(), nullptr, nullptr);
             error < 0)
             return QStringLiteral("not a movie (%1)").arg(errorText(error));
-        if (const int error = avformat_find_stream_info(format, nullptr); error < 0)
+        format.reset(opened);
+        if (const int error = avformat_find_stream_info(format.get(), nullptr); error < 0)
             return QStringLiteral("not a movie (%1)").arg(errorText(error));
-        videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        videoIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (videoIndex < 0)
-            return av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0
+            return av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0
                 ? QStringLiteral("has sound but no picture")
                 : QStringLiteral("not a movie (no picture in it)");
         if (!openDecoder(videoIndex, &video))
             return QStringLiteral("its picture cannot be decoded here");
-        audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        audioIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (audioIndex >= 0 && !openDecoder(audioIndex, &audio))
             audioIndex = -1;
         if (video->width <= 0 || video->height <= 0)
@@ -81,15 +74,15 @@ struct Decoding
         return QString::fromUtf8(text);
     }
 
-    bool openDecoder(int index, AVCodecContext **context)
+    bool openDecoder(int index, AVCodecContextUPtr *context)
     {
         const AVCodecParameters *parameters = format->streams[index]->codecpar;
         const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
         if (!decoder)
             return false;
-        *context = avcodec_alloc_context3(decoder);
-        return *context && avcodec_parameters_to_context(*context, parameters) >= 0
-            && avcodec_open2(*context, decoder, nullptr) >= 0;
+        context->reset(avcodec_alloc_context3(decoder));
+        return *context && avcodec_parameters_to_context(context->get(), parameters) >= 0
+            && avcodec_open2(context->get(), decoder, nullptr) >= 0;
     }
 };
 
@@ -191,7 +184,8 @@ bool MovieFileCamera::playOnce(LoopClock &clock)
         = d.audioIndex >= 0 ? d.format->streams[d.audioIndex]->time_base : AVRational {1, 1};
     if (d.audio) {
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        if (swr_alloc_set_opts2(&d.resampler,
+        SwrContext *resampler = nullptr;
+        if (swr_alloc_set_opts2(&resampler,
                                 &mono,
                                 AV_SAMPLE_FMT_FLT,
                                 d.audio->sample_rate,
@@ -200,9 +194,10 @@ bool MovieFileCamera::playOnce(LoopClock &clock)
                                 d.audio->sample_rate,
                                 0,
                                 nullptr)
-                < 0
-            || swr_init(d.resampler) < 0)
-            swr_free(&d.resampler);
+            >= 0)
+            d.resampler.reset(resampler);
+        if (d.resampler && swr_init(d.resampler.get()) < 0)
+            d.resampler.reset();
     }
     // The round's time zero: where its picture starts, which its sound follows.
     const AVStream *videoStream = d.format->streams[d.videoIndex];
@@ -221,28 +216,28 @@ bool MovieFileCamera::playOnce(LoopClock &clock)
     int64_t lastFrameUs = 0;
 
     auto videoFrames = [&]() -> bool {
-        while (avcodec_receive_frame(d.video, d.frame) >= 0) {
+        while (avcodec_receive_frame(d.video.get(), d.frame.get()) >= 0) {
             const int64_t atUs = toUs(d.frame->best_effort_timestamp, videoTimeBase);
             haveFrame = true;
             const int64_t clockUs = clockOffsetUs + (atUs - firstUs);
             if (!waitUntil(clockUs))
                 return false;
-            d.scaler = sws_getCachedContext(d.scaler,
-                                            d.frame->width,
-                                            d.frame->height,
-                                            AVPixelFormat(d.frame->format),
-                                            m_size.width(),
-                                            m_size.height(),
-                                            AV_PIX_FMT_BGRA,
-                                            SWS_BILINEAR,
-                                            nullptr,
-                                            nullptr,
-                                            nullptr);
+            d.scaler.reset(sws_getCachedContext(d.scaler.release(),
+                                                d.frame->width,
+                                                d.frame->height,
+                                                AVPixelFormat(d.frame->format),
+                                                m_size.width(),
+                                                m_size.height(),
+                                                AV_PIX_FMT_BGRA,
+                                                SWS_BILINEAR,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr));
             if (d.scaler) {
                 auto buffer = m_pool.acquire(m_size.width(), m_size.height());
                 uint8_t *planes[] = {buffer->bits(), nullptr, nullptr, nullptr};
                 int strides[] = {buffer->bytesPerLine(), 0, 0, 0};
-                sws_scale(d.scaler,
+                sws_scale(d.scaler.get(),
                           d.frame->data,
                           d.frame->linesize,
                           0,
@@ -255,7 +250,7 @@ bool MovieFileCamera::playOnce(LoopClock &clock)
                 lastFrameUs,
                 d.frame->pkt_duration > 0 ? toUs(d.frame->pkt_duration, videoTimeBase) : 33333);
             lastUs = std::max(lastUs, atUs - firstUs);
-            av_frame_unref(d.frame);
+            av_frame_unref(d.frame.get());
         }
         return true;
     };
@@ -263,7 +258,7 @@ bool MovieFileCamera::playOnce(LoopClock &clock)
     // start: each round's sound begins exactly where its picture does, whatever the file's
     // sound is longer or shorter by, so the two never drift apart across rounds.
     auto audioFrames = [&] {
-        while (avcodec_receive_frame(d.audio, d.frame) >= 0) {
+        while (avcodec_receive_frame(d.audio.get(), d.frame.get()) >= 0) {
             const int count = d.frame->nb_samples;
             if (roundAudioStart < 0) {
                 const int64_t pts = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts
@@ -273,24 +268,24 @@ bool MovieFileCamera::playOnce(LoopClock &clock)
             const int64_t inRound = roundAudioStart + roundAudioSeen;
             roundAudioSeen += count;
             if (d.resampler && count > 0)
-                placeSound(clock, inRound, roundSamples, rate, d.resampler, d.frame);
-            av_frame_unref(d.frame);
+                placeSound(clock, inRound, roundSamples, rate, d.resampler.get(), d.frame.get());
+            av_frame_unref(d.frame.get());
         }
     };
 
     bool running = true;
-    while (running && av_read_frame(d.format, d.packet) >= 0) {
+    while (running && av_read_frame(d.format.get(), d.packet.get()) >= 0) {
         if (d.packet->stream_index == d.videoIndex) {
-            if (avcodec_send_packet(d.video, d.packet) >= 0)
+            if (avcodec_send_packet(d.video.get(), d.packet.get()) >= 0)
                 running = videoFrames();
         } else if (d.audio && d.packet->stream_index == d.audioIndex) {
-            if (avcodec_send_packet(d.audio, d.packet) >= 0)
+            if (avcodec_send_packet(d.audio.get(), d.packet.get()) >= 0)
                 audioFrames();
         }
-        av_packet_unref(d.packet);
+        av_packet_unref(d.packet.get());
     }
     if (running) {
-        avcodec_send_packet(d.video, nullptr);
+        avcodec_send_packet(d.video.get(), nullptr);
         running = videoFrames();
     }
     // The next round starts one frame after this one's last.
