@@ -7,7 +7,9 @@
 #include <QVariant>
 #include <QVariantMap>
 
-class QSocketNotifier;
+namespace platform {
+class SignalNotifier;
+}
 
 namespace ui {
 
@@ -121,7 +123,7 @@ private:
     bool m_terminating = false;
     int m_nextTask = 1;
     QSet<int> m_tasks;
-    QSocketNotifier *m_signalNotifier = nullptr;
+    platform::SignalNotifier *m_signals = nullptr;
 };
 
 // Runs the application: creates the Application over the existing QApplication, installs
