@@ -48,11 +48,78 @@ function(vantory_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTORY_TOKEN_STORE=memory;VANTORY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    vantory_test_environment(${name} QT_QPA_PLATFORM=offscreen VANTORY_TOKEN_STORE=memory)
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
+endfunction()
+
+# vantory_test_environment(TEST [VAR=value ...])
+# Every test runs with a home of its own under the build folder, emptied before each run
+# (the test_homes fixture), so that nothing a test or Qt writes reaches the user's real
+# home, and with the GStreamer plugins of the packages scripts/deps installs only, so that
+# results do not depend on which other plugins the machine has.
+function(vantory_test_environment name)
+    set(home ${CMAKE_BINARY_DIR}/test-homes/${name})
+    set(environment ${ARGN}
+        VANTORY_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+        HOME=${home}
+        XDG_CONFIG_HOME=${home}/.config
+        XDG_DATA_HOME=${home}/.local/share
+        XDG_CACHE_HOME=${home}/.cache
+        XDG_STATE_HOME=${home}/.local/state
+        XDG_RUNTIME_DIR=${home}/run)
+    if(VANTORY_GST_PLUGIN_DIR)
+        list(APPEND environment
+            GST_PLUGIN_SYSTEM_PATH_1_0=${VANTORY_GST_PLUGIN_DIR}
+            GST_PLUGIN_PATH_1_0=
+            GST_REGISTRY_1_0=${CMAKE_BINARY_DIR}/test-homes/gstreamer-registry.bin)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}"
+        FIXTURES_REQUIRED test_homes)
+    set_property(GLOBAL APPEND PROPERTY VANTORY_TEST_HOMES ${name})
+endfunction()
+
+# The GStreamer plugins the tests may load: those of the packages scripts/deps installs,
+# linked into one folder. Elsewhere than on Debian the machine's own set is used.
+function(vantory_collect_gstreamer_plugins)
+    find_program(DPKG_QUERY dpkg-query)
+    if(NOT DPKG_QUERY)
+        return()
+    endif()
+    set(packages libgstreamer1.0-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+        gstreamer1.0-libav)
+    execute_process(COMMAND ${DPKG_QUERY} -L ${packages}
+        OUTPUT_VARIABLE files RESULT_VARIABLE result ERROR_QUIET)
+    if(NOT result EQUAL 0)
+        message(STATUS "GStreamer plugins for the tests: the machine's own (${packages} not all installed)")
+        return()
+    endif()
+    set(dir ${CMAKE_BINARY_DIR}/gstreamer-plugins)
+    file(REMOVE_RECURSE ${dir})
+    file(MAKE_DIRECTORY ${dir})
+    string(REPLACE "\n" ";" files "${files}")
+    set(count 0)
+    foreach(file ${files})
+        if(file MATCHES "/gstreamer-1\\.0/libgst[^/]*\\.so$" AND EXISTS ${file})
+            get_filename_component(base ${file} NAME)
+            file(CREATE_LINK ${file} ${dir}/${base} SYMBOLIC)
+            math(EXPR count "${count} + 1")
+        endif()
+    endforeach()
+    message(STATUS "GStreamer plugins for the tests: ${count} in ${dir}")
+    set(VANTORY_GST_PLUGIN_DIR ${dir} PARENT_SCOPE)
+endfunction()
+
+# The fixture that empties every test's home and makes its private runtime folder; called
+# once all tests are registered.
+function(vantory_add_test_homes)
+    get_property(names GLOBAL PROPERTY VANTORY_TEST_HOMES)
+    string(REPLACE ";" "," names "${names}")
+    add_test(NAME test_homes COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_BINARY_DIR}/test-homes
+        -DNAMES=${names} -P ${PROJECT_SOURCE_DIR}/cmake/ResetTestHomes.cmake)
+    set_tests_properties(test_homes PROPERTIES FIXTURES_SETUP test_homes)
 endfunction()
 
 # vantory_bench(NAME SOURCES ... LIBS ...): built, never registered as a test.

@@ -1,6 +1,15 @@
-// One 1280 by 720 RGBA frame blended with its history: our kernel, OpenCV's addWeighted on
-// the same buffers, and the fastest loop that only reads two frames and writes one (the
-// memory floor). Pinned to one core; medians of many runs.
+// One 1280 by 720 RGBA frame blended with its history: every kernel this processor runs,
+// OpenCV's addWeighted on the same buffers, and the fastest loops that only read two frames
+// and write one (the memory floor, with plain and with streaming stores).
+//
+//   bench_lowpass [rounds]
+//
+// Two settings, each timed variant by variant in turn within every round (the order turns
+// each round), so that a change in the machine's load touches every variant alike:
+// - the application's data flow: the camera has just written its frame, the history is the
+//   previous output, which the preview and the encoder have just read;
+// - from memory: a ring of frame triples larger than any last-level cache.
+// Pinned to the first core the process may run on, so that `taskset -c N` chooses it.
 #include "platform/media/LowPassKernel.h"
 
 #if defined(VANTORY_HAVE_OPENCV)
@@ -15,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,18 +35,22 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * 4;
+constexpr float kStrength = 0.725f;
 
-double medianUs(int runs, const std::function<void()> &work)
+using Work = std::function<void(const uint8_t *camera, const uint8_t *history, uint8_t *out)>;
+
+struct Variant
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto begin = std::chrono::steady_clock::now();
-        work();
-        const auto end = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::string name;
+    Work work;
+    std::vector<double> flowUs;
+    std::vector<double> memoryUs;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 __attribute__((target("avx2"))) void
@@ -59,17 +74,65 @@ readTwoStreamOne(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t b
     _mm_sfence();
 }
 
+void readTwoWriteOneSse2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
+{
+    for (std::size_t i = 0; i + 16 <= bytes; i += 16) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(a + i));
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(b + i));
+        _mm_store_si128(reinterpret_cast<__m128i *>(out + i), _mm_or_si128(x, y));
+    }
+}
+
+void readTwoStreamOneSse2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
+{
+    for (std::size_t i = 0; i + 16 <= bytes; i += 16) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(a + i));
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(b + i));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), _mm_or_si128(x, y));
+    }
+    _mm_sfence();
+}
+
+// What the preview and the encoder do to an output before the next camera frame: read it.
+uint64_t readAll(const uint8_t *frame)
+{
+    uint64_t sum = 0;
+    for (std::size_t i = 0; i < kBytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, frame + i, 8);
+        sum += word;
+    }
+    return sum;
+}
+
 uint8_t *alignedBuffer()
 {
     return static_cast<uint8_t *>(std::aligned_alloc(64, kBytes));
+}
+
+std::string processorName()
+{
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
+    return "unknown processor";
+}
+
+template<typename Clock = std::chrono::steady_clock>
+double timeUs(const std::function<void()> &work)
+{
+    const auto begin = Clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int runs = argc > 1 ? std::max(11, std::atoi(argv[1])) : 301;
-    // The first core this process may run on, so that `taskset -c N` picks a quiet one.
+    const int rounds = argc > 1 ? std::max(11, std::atoi(argv[1])) : 201;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     int core = 0;
@@ -82,119 +145,131 @@ int main(int argc, char **argv)
     if (sched_setaffinity(0, sizeof one, &one) != 0)
         std::printf("note: could not pin to one core\n");
 
-    uint8_t *camera = alignedBuffer();
-    uint8_t *history = alignedBuffer();
-    uint8_t *out = alignedBuffer();
-    std::mt19937 random(1);
-    for (std::size_t i = 0; i < kBytes; ++i) {
-        camera[i] = uint8_t(random());
-        history[i] = uint8_t(random());
-    }
-    std::memset(out, 0, kBytes);
-    const float strength = 0.725f;
-    const int weight = media::lowpass::cameraWeight(strength);
-
-    const double ours
-        = medianUs(runs, [&] { media::lowpass::blend(camera, history, out, kBytes, weight); });
-    const double portable = medianUs(std::max(11, runs / 10), [&] {
-        media::lowpass::blendPortable(camera, history, out, kBytes, weight);
-    });
-    // Where a wider kernel won, the AVX2 one too: the processors most people have.
-    const bool avx2Too = __builtin_cpu_supports("avx2")
-        && std::strcmp(media::lowpass::bestBlendName(), "avx2") != 0;
-    const double avx2 = avx2Too
-        ? medianUs(runs, [&] { media::lowpass::blendAvx2(camera, history, out, kBytes, weight); })
-        : 0.0;
-    const double floorStore
-        = medianUs(runs, [&] { readTwoWriteOne(camera, history, out, kBytes); });
-    const double floorStream
-        = medianUs(runs, [&] { readTwoStreamOne(camera, history, out, kBytes); });
-    const double floor = std::min(floorStore, floorStream);
-
-    std::printf("frame %dx%d RGBA, %d runs, one core, medians\n", kWidth, kHeight, runs);
-    std::printf("  ours (%s)            %8.1f us\n", media::lowpass::bestBlendName(), ours);
-    if (avx2Too)
-        std::printf("  ours (avx2)            %8.1f us\n", avx2);
-    std::printf("  ours (portable)        %8.1f us\n", portable);
-    std::printf("  read 2 + write 1 floor %8.1f us (stores %.1f, streaming %.1f)\n",
-                floor,
-                floorStore,
-                floorStream);
+    const int weight = media::lowpass::cameraWeight(kStrength);
+    std::vector<Variant> variants;
+    for (const media::lowpass::Kernel &kernel : media::lowpass::kernels())
+        variants.push_back({kernel.name,
+                            [fn = kernel.function, weight](auto c, auto h, auto o) {
+                                fn(c, h, o, kBytes, weight);
+                            },
+                            {},
+                            {}});
 #if defined(VANTORY_HAVE_OPENCV)
     cv::setNumThreads(1);
-    cv::Mat c(kHeight, kWidth, CV_8UC4, camera);
-    cv::Mat h(kHeight, kWidth, CV_8UC4, history);
-    cv::Mat o(kHeight, kWidth, CV_8UC4, out);
-    const double opencv
-        = medianUs(runs, [&] { cv::addWeighted(c, 1.0 - strength, h, strength, 0.0, o); });
-    std::printf("  OpenCV addWeighted     %8.1f us\n", opencv);
-    std::printf("OpenCV / ours: %.2f (goal >= 1.5)\n", opencv / ours);
-#else
-    std::printf("OpenCV not found: no peer figure (scripts/deps --bench installs it)\n");
+    variants.push_back(
+        {"OpenCV addWeighted",
+         [](const uint8_t *c, const uint8_t *h, uint8_t *o) {
+             const cv::Mat camera(kHeight, kWidth, CV_8UC4, const_cast<uint8_t *>(c));
+             const cv::Mat history(kHeight, kWidth, CV_8UC4, const_cast<uint8_t *>(h));
+             cv::Mat out(kHeight, kWidth, CV_8UC4, o);
+             cv::addWeighted(camera, 1.0 - kStrength, history, kStrength, 0.0, out);
+         },
+         {},
+         {}});
 #endif
-    std::printf("ours / floor: %.2f (goal <= 1.25); against plain stores: %.2f\n",
-                ours / floor,
-                ours / floorStore);
-    if (avx2Too)
-        std::printf("avx2 / floor: %.2f\n", avx2 / floor);
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const std::size_t floorStores = variants.size();
+    variants.push_back({"floor, plain stores",
+                        [avx2](auto c, auto h, auto o) {
+                            avx2 ? readTwoWriteOne(c, h, o, kBytes)
+                                 : readTwoWriteOneSse2(c, h, o, kBytes);
+                        },
+                        {},
+                        {}});
+    variants.push_back({"floor, streaming stores",
+                        [avx2](auto c, auto h, auto o) {
+                            avx2 ? readTwoStreamOne(c, h, o, kBytes)
+                                 : readTwoStreamOneSse2(c, h, o, kBytes);
+                        },
+                        {},
+                        {}});
 
-    // The same with frames that come from memory, not from the cache: a ring of frame
-    // triples larger than any last-level cache.
+    // Two camera pictures, so that consecutive frames differ as a camera's do.
+    std::vector<uint8_t *> pictures {alignedBuffer(), alignedBuffer()};
+    std::mt19937 random(1);
+    for (uint8_t *picture : pictures)
+        for (std::size_t i = 0; i < kBytes; ++i)
+            picture[i] = uint8_t(random());
+
+    // The application's pools: four camera buffers, four outputs.
+    std::vector<uint8_t *> cameraPool, outputPool;
+    for (int i = 0; i < 4; ++i) {
+        cameraPool.push_back(alignedBuffer());
+        outputPool.push_back(alignedBuffer());
+        std::memcpy(outputPool.back(), pictures[1], kBytes);
+    }
     constexpr int kRing = 24;
     std::vector<uint8_t *> ring;
     for (int i = 0; i < 3 * kRing; ++i) {
         ring.push_back(alignedBuffer());
-        std::memcpy(ring.back(), i % 3 == 0 ? camera : history, kBytes);
+        std::memcpy(ring.back(), pictures[std::size_t(i % 2)], kBytes);
     }
-    int next = 0;
-    auto triple = [&](int k) {
-        return &ring[std::size_t(3 * (k % kRing))];
-    };
-    const double oursCold = medianUs(runs, [&] {
-        uint8_t **t = triple(next++);
-        media::lowpass::blend(t[0], t[1], t[2], kBytes, weight);
-    });
-    const double avx2Cold = avx2Too
-        ? medianUs(runs,
-                   [&] {
-                       uint8_t **t = triple(next++);
-                       media::lowpass::blendAvx2(t[0], t[1], t[2], kBytes, weight);
-                   })
-        : 0.0;
-    const double floorCold = medianUs(runs, [&] {
-        uint8_t **t = triple(next++);
-        readTwoWriteOne(t[0], t[1], t[2], kBytes);
-    });
-    const double floorColdStream = medianUs(runs, [&] {
-        uint8_t **t = triple(next++);
-        readTwoStreamOne(t[0], t[1], t[2], kBytes);
-    });
-    std::printf("from memory (a ring of %d frame triples):\n", kRing);
-    std::printf("  ours (%s)            %8.1f us\n", media::lowpass::bestBlendName(), oursCold);
-    if (avx2Too)
-        std::printf("  ours (avx2)            %8.1f us\n", avx2Cold);
-    std::printf("  read 2 + write 1 floor %8.1f us (stores %.1f, streaming %.1f)\n",
-                std::min(floorCold, floorColdStream),
-                floorCold,
-                floorColdStream);
+
+    uint64_t sink = 0;
+    std::size_t step = 0, slot = 0;
+    const std::size_t n = variants.size();
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < n; ++k) {
+            Variant &variant = variants[(k + std::size_t(round)) % n];
+            // The data flow: the previous output read by its consumers, a fresh camera frame.
+            uint8_t *history = outputPool[step % 4];
+            uint8_t *camera = cameraPool[step % 4];
+            uint8_t *out = outputPool[(step + 1) % 4];
+            sink += readAll(history);
+            std::memcpy(camera, pictures[step % 2], kBytes);
+            variant.flowUs.push_back(timeUs([&] { variant.work(camera, history, out); }));
+            ++step;
+            // From memory: a triple not touched for a whole turn of the ring.
+            uint8_t **triple = &ring[3 * (slot++ % kRing)];
+            variant.memoryUs.push_back(
+                timeUs([&] { variant.work(triple[0], triple[1], triple[2]); }));
+        }
+    }
+
+    std::printf("%s, core %d\n", processorName().c_str(), core);
+    std::printf("frame %dx%d RGBA, strength %.3f, %d rounds, variants alternated, medians\n",
+                kWidth,
+                kHeight,
+                double(kStrength),
+                rounds);
+    std::printf("  %-26s %12s %12s\n", "", "data flow", "from memory");
+    for (const Variant &variant : variants)
+        std::printf("  %-26s %9.1f us %9.1f us\n",
+                    variant.name.c_str(),
+                    median(variant.flowUs),
+                    median(variant.memoryUs));
+    const double flowFloor
+        = std::min(median(variants[floorStores].flowUs), median(variants[floorStores + 1].flowUs));
+    const double memoryFloor = std::min(median(variants[floorStores].memoryUs),
+                                        median(variants[floorStores + 1].memoryUs));
+    std::printf("ratios, data flow / from memory:\n");
+    for (std::size_t i = 0; i < floorStores; ++i)
+        std::printf("  %-26s %5.2f / %5.2f the floor\n",
+                    variants[i].name.c_str(),
+                    median(variants[i].flowUs) / flowFloor,
+                    median(variants[i].memoryUs) / memoryFloor);
 #if defined(VANTORY_HAVE_OPENCV)
-    const double opencvCold = medianUs(runs, [&] {
-        uint8_t **t = triple(next++);
-        cv::Mat rc(kHeight, kWidth, CV_8UC4, t[0]);
-        cv::Mat rh(kHeight, kWidth, CV_8UC4, t[1]);
-        cv::Mat ro(kHeight, kWidth, CV_8UC4, t[2]);
-        cv::addWeighted(rc, 1.0 - strength, rh, strength, 0.0, ro);
-    });
-    std::printf("  OpenCV addWeighted     %8.1f us\n", opencvCold);
-    std::printf("OpenCV / ours: %.2f\n", opencvCold / oursCold);
+    const Variant &opencv = variants[floorStores - 1];
+    for (std::size_t i = 0; i + 1 < floorStores; ++i)
+        std::printf("  OpenCV / %-17s %5.2f / %5.2f%s\n",
+                    variants[i].name.c_str(),
+                    median(opencv.flowUs) / median(variants[i].flowUs),
+                    median(opencv.memoryUs) / median(variants[i].memoryUs),
+                    variants[i].name == "sse2" ? "  (goal >= 1.5)" : "");
+#else
+    std::printf("OpenCV not found: no peer figure (scripts/deps --bench installs it; configure "
+                "again after)\n");
 #endif
-    std::printf("ours / floor: %.2f; against plain stores: %.2f\n",
-                oursCold / std::min(floorCold, floorColdStream),
-                oursCold / floorCold);
+    std::printf("goals: portable <= 2.5 the floor, sse2 >= 1.5 OpenCV\n");
+    std::printf("the application's kernel: %s (VANTORY_LOWPASS_KERNEL chooses another)\n",
+                media::lowpass::bestBlendName());
     for (uint8_t *buffer : ring)
         std::free(buffer);
-    std::free(camera);
-    std::free(history);
-    std::free(out);
-    return 0;
+    for (int i = 0; i < 4; ++i) {
+        std::free(cameraPool[std::size_t(i)]);
+        std::free(outputPool[std::size_t(i)]);
+    }
+    for (uint8_t *picture : pictures)
+        std::free(picture);
+    return sink == 42 ? 2 : 0; // keeps the consumers' reads
 }

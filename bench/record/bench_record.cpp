@@ -1,25 +1,49 @@
-// The demo camera at 720 by 1280 and 30 frames a second through the low-pass filter into
-// the preview and a recording together, pinned to two cores, for 30 s (or the seconds
-// given): frames captured, encoded and dropped, the encoder's lag and the CPU share.
+// bench_record [SECONDS]: the demo camera at 720 by 1280 and 30 frames a second through
+// the low-pass filter into the preview and a recording together, on two cores, for 30 s
+// (or the seconds given): the preset chosen, frames captured, encoded and dropped, the
+// encoder's lag and the CPU share.
+// bench_record --busy [SECONDS]: the same with another process spinning on the two cores.
+// bench_record --finish [MINUTES]: writes a recording of 10 minutes (or the minutes given)
+// of the demo scene with a camera's noise, as fast as the cores allow, then times its
+// finish (the fragments made a regular movie, synced and renamed) on two cores.
+// bench_record --quality [SECONDS]: 5 s (or the seconds given) of the demo scene through the
+// writer at the preset it chose: bits per second and PSNR beside ffmpeg's libx264 veryfast
+// on the same frames, and the ratio of bits at equal PSNR (needs ffmpeg).
+// The two cores are the first two of those the process may use (taskset chooses them).
+// bench_record SECONDS --idle: the capture screen without a recording: the demo camera
+// alone, then the camera through the filter into the preview, each for the seconds given,
+// and the CPU that the filter and the preview add.
 // Run under QT_QPA_PLATFORM=offscreen on a machine without a display.
 #include "platform/media/DemoCamera.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
+#include "platform/media/X264Tuning.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,20 +61,308 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The first count of the cores this process may use.
+cpu_set_t firstAllowedCores(int count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    }
+    return chosen;
+}
+
+// Every thread of the process, those already running included.
+void pinAllThreads(const cpu_set_t &cores)
+{
+    const QStringList tasks
+        = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks)
+        sched_setaffinity(pid_t(task.toInt()), sizeof cores, &cores);
+    sched_setaffinity(0, sizeof cores, &cores);
+}
+
+QString coreList(const cpu_set_t &cores)
+{
+    QStringList list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &cores))
+            list.append(QString::number(cpu));
+    }
+    return list.join(u',');
+}
+
+// The demo scene at 1280 by 720 with a camera's sensor noise, which is what costs a real
+// recording its bits: the demo scene alone is far cheaper than any camera's picture.
+std::vector<QImage> cameraLikeScene(int frames)
+{
+    std::vector<QImage> scene;
+    for (int i = 0; i < frames; ++i) {
+        QImage sensor(media::DemoCamera::kSensorWidth,
+                      media::DemoCamera::kSensorHeight,
+                      QImage::Format_RGB32);
+        media::DemoCamera::drawScene(sensor, i);
+        uint32_t state = 0x9e3779b9u * uint32_t(i + 1);
+        for (int y = 0; y < sensor.height(); ++y) {
+            auto *line = sensor.scanLine(y);
+            for (int x = 0; x < sensor.width() * 4; ++x) {
+                if ((x & 3) == 3)
+                    continue;
+                state = state * 1664525u + 1013904223u;
+                const int noisy = int(line[x]) + int(state >> 29) - 4;
+                line[x] = uchar(std::clamp(noisy, 0, 255));
+            }
+        }
+        scene.push_back(sensor);
+    }
+    return scene;
+}
+
+int benchFinish(int minutes)
+{
+    constexpr int kLoopFrames = 2 * media::DemoCamera::kFps;
+    constexpr int kRate = media::DemoCamera::kSampleRate;
+    const int frames = minutes * 60 * media::DemoCamera::kFps;
+    const std::vector<QImage> scene = cameraLikeScene(kLoopFrames);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("finish.m4v"));
+    media::MovieWriterOptions options;
+    options.overflow = media::QueueOverflow::Wait;
+    media::chooseX264Preset(scene.front().size(), media::DemoCamera::kFps);
+    media::MovieWriter writer(path, scene.front().size(), options);
+    writer.setAudioFormat(kRate, 1);
+    if (!writer.start().ok()) {
+        std::printf("could not start the writer\n");
+        return 1;
+    }
+    const int samplesPerFrame = kRate / media::DemoCamera::kFps;
+    for (int i = 0; i < frames; ++i) {
+        const int64_t at = int64_t(i) * 1000000 / media::DemoCamera::kFps;
+        media::AudioBuffer sound;
+        auto samples = std::make_shared<std::vector<float>>(std::size_t(samplesPerFrame));
+        for (int k = 0; k < samplesPerFrame; ++k)
+            (*samples)[std::size_t(k)] = 0.2f
+                * float(std::sin(2 * M_PI * 440.0 * double(i * samplesPerFrame + k) / kRate));
+        sound.samples = std::move(samples);
+        sound.sampleRate = kRate;
+        sound.channels = 1;
+        sound.timestampUs = at;
+        writer.newAudio(sound);
+        writer.newFrame(media::VideoFrame::fromImage(scene[std::size_t(i % kLoopFrames)], at));
+    }
+    const cpu_set_t two = firstAllowedCores(2);
+    pinAllThreads(two);
+    const qint64 fragmentedBytes = QFileInfo(path).size();
+    const auto before = std::chrono::steady_clock::now();
+    const media::MovieSummary summary = writer.finish();
+    const double seconds
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    const qint64 bytes = QFileInfo(path).size();
+    std::printf("finish of a %d-minute recording, 1280x720 @ %d fps with sound, cores %s\n",
+                minutes,
+                media::DemoCamera::kFps,
+                qPrintable(coreList(two)));
+    std::printf("  movie            %.1f s, %lld frames, %.1f MB in fragments, %.1f MB regular\n",
+                double(summary.durationUs) / 1e6,
+                static_cast<long long>(summary.stats.framesEncoded),
+                double(fragmentedBytes) / 1e6,
+                double(bytes) / 1e6);
+    std::printf("  finish           %.2f s (goal at most 2 s), %.0f MB/s\n",
+                seconds,
+                double(bytes) / 1e6 / seconds);
+    return summary.hasContent ? 0 : 1;
+}
+
+// Runs ffmpeg with the frames on its standard input (raw BGRA at 30 frames a second);
+// returns what it printed on its standard error.
+QByteArray ffmpegWithFrames(const QStringList &arguments, const std::vector<QImage> &frames)
+{
+    QProcess ffmpeg;
+    QStringList all {
+        QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-y")};
+    all << arguments;
+    ffmpeg.start(QStringLiteral("ffmpeg"), all);
+    if (!ffmpeg.waitForStarted())
+        return {};
+    for (const QImage &frame : frames) {
+        ffmpeg.write(reinterpret_cast<const char *>(frame.constBits()), frame.sizeInBytes());
+        while (ffmpeg.bytesToWrite() > 0)
+            ffmpeg.waitForBytesWritten(-1);
+    }
+    ffmpeg.closeWriteChannel();
+    ffmpeg.waitForFinished(-1);
+    return ffmpeg.readAllStandardError();
+}
+
+QStringList rawInput(QSize size)
+{
+    return {QStringLiteral("-f"),
+            QStringLiteral("rawvideo"),
+            QStringLiteral("-pix_fmt"),
+            QStringLiteral("bgra"),
+            QStringLiteral("-s"),
+            QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+            QStringLiteral("-r"),
+            QStringLiteral("30"),
+            QStringLiteral("-i"),
+            QStringLiteral("-")};
+}
+
+// The mean PSNR (all planes, as ffmpeg's psnr filter gives it) of a movie against frames.
+double psnrOf(const QString &movie, const std::vector<QImage> &frames)
+{
+    QStringList arguments {QStringLiteral("-i"), movie};
+    arguments << rawInput(frames.front().size()) << QStringLiteral("-lavfi")
+              << QStringLiteral("[0:v][1:v]psnr") << QStringLiteral("-f") << QStringLiteral("null")
+              << QStringLiteral("-");
+    const QByteArray log = ffmpegWithFrames(arguments, frames);
+    const int at = log.lastIndexOf("average:");
+    return at < 0 ? -1 : log.mid(at + 8).split(' ').first().toDouble();
+}
+
+double bitsPerSecond(const QString &movie, int frames)
+{
+    return double(QFileInfo(movie).size()) * 8 / (double(frames) / 30);
+}
+
+// The demo camera's frames as it delivers them: the scene, no noise.
+std::vector<QImage> demoScene(int frames)
+{
+    std::vector<QImage> scene;
+    for (int i = 0; i < frames; ++i) {
+        QImage sensor(media::DemoCamera::kSensorWidth,
+                      media::DemoCamera::kSensorHeight,
+                      QImage::Format_RGB32);
+        media::DemoCamera::drawScene(sensor, i);
+        scene.push_back(sensor);
+    }
+    return scene;
+}
+
+int benchQuality(int seconds)
+{
+    const int count = seconds * 30;
+    const std::vector<QImage> frames = demoScene(count);
+    // Our encoder on two cores, as the recording runs; the peer takes what it likes.
+    const cpu_set_t all = firstAllowedCores(CPU_SETSIZE);
+    const cpu_set_t two = firstAllowedCores(2);
+    pinAllThreads(two);
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours.m4v"));
+    media::MovieWriterOptions options;
+    options.overflow = media::QueueOverflow::Wait;
+    const QByteArray preset = media::chooseX264Preset(frames.front().size(), 30);
+    media::MovieWriter writer(ours, frames.front().size(), options);
+    if (!writer.start().ok())
+        return 1;
+    for (int i = 0; i < count; ++i)
+        writer.newFrame(
+            media::VideoFrame::fromImage(frames[std::size_t(i)], int64_t(i) * 1000000 / 30));
+    writer.finish();
+    const int threads = media::x264Threads();
+    pinAllThreads(all);
+    const double ourPsnr = psnrOf(ours, frames);
+    const double ourBits = bitsPerSecond(ours, count);
+
+    // The peer at equal quality: veryfast at a ladder of quality settings, the bits at our
+    // PSNR read off between the two neighbours.
+    struct Point
+    {
+        double psnr;
+        double bits;
+    };
+    std::vector<Point> ladder;
+    for (int crf = 12; crf <= 30; crf += 2) {
+        const QString theirs = dir.filePath(QStringLiteral("veryfast-%1.mp4").arg(crf));
+        QStringList arguments = rawInput(frames.front().size());
+        arguments << QStringLiteral("-c:v") << QStringLiteral("libx264")
+                  << QStringLiteral("-preset") << QStringLiteral("veryfast")
+                  << QStringLiteral("-crf")
+                  << QString::number(crf)
+                  // The key frame every second that the fragments need, as ours.
+                  << QStringLiteral("-g") << QStringLiteral("30") << QStringLiteral("-sc_threshold")
+                  << QStringLiteral("0") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+                  << theirs;
+        ffmpegWithFrames(arguments, frames);
+        ladder.push_back({psnrOf(theirs, frames), bitsPerSecond(theirs, count)});
+    }
+    double peerBits = -1;
+    for (std::size_t i = 0; i + 1 < ladder.size(); ++i) {
+        const Point &better = ladder[i];
+        const Point &worse = ladder[i + 1];
+        if (ourPsnr <= better.psnr && ourPsnr >= worse.psnr && better.psnr > worse.psnr) {
+            const double t = (ourPsnr - worse.psnr) / (better.psnr - worse.psnr);
+            peerBits = std::exp(std::log(worse.bits)
+                                + t * (std::log(better.bits) - std::log(worse.bits)));
+        }
+    }
+    std::printf("quality on %d s of the demo camera's 1280x720 frames; ours on cores %s, "
+                "%d x264 threads; veryfast with a key frame a second, as ours\n",
+                seconds,
+                qPrintable(coreList(two)),
+                threads);
+    std::printf(
+        "  ours (%s)  %.0f kbit/s at %.2f dB PSNR\n", preset.constData(), ourBits / 1000, ourPsnr);
+    for (const Point &point : ladder)
+        std::printf("  ffmpeg veryfast  %.0f kbit/s at %.2f dB\n", point.bits / 1000, point.psnr);
+    if (peerBits > 0)
+        std::printf("  veryfast at our PSNR %.0f kbit/s: ours spends %.2fx (goal at most 1.1x)\n",
+                    peerBits / 1000,
+                    ourBits / peerBits);
+    else
+        std::printf("  our PSNR is outside veryfast's ladder\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && std::strcmp(argv[1], "--finish") == 0) {
+        QCoreApplication app(argc, argv);
+        return benchFinish(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--quality") == 0) {
+        QCoreApplication app(argc, argv);
+        return benchQuality(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+    }
+    const bool busy = argc > 1 && std::strcmp(argv[1], "--busy") == 0;
+    if (busy) {
+        --argc;
+        ++argv;
+    }
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    // Two cores, set before any thread starts so every thread inherits it.
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    CPU_SET(0, &two);
-    CPU_SET(1, &two);
+    const bool idle = argc > 2 && std::strcmp(argv[2], "--idle") == 0;
+    // Two of the cores we were given, set before any thread starts so every thread
+    // inherits it.
+    const cpu_set_t two = firstAllowedCores(2);
     if (sched_setaffinity(0, sizeof two, &two) != 0)
-        std::printf("note: could not pin to two cores\n");
+        std::printf("note: could not keep to two cores\n");
+    // Another program that wants the same cores all the time.
+    pid_t competitor = -1;
+    if (busy) {
+        competitor = fork();
+        if (competitor == 0) {
+            std::atomic<uint64_t> spin {0};
+            for (;;)
+                spin.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    const auto stopCompetitor = qScopeGuard([competitor] {
+        if (competitor > 0) {
+            kill(competitor, SIGKILL);
+            waitpid(competitor, nullptr, 0);
+        }
+    });
+    const int cores = CPU_COUNT(&two);
 
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -63,6 +375,47 @@ int main(int argc, char **argv)
     preview.resize(414, 736);
     preview.show();
     Counter captured;
+    if (idle) {
+        // Returns the CPU share of one core over the seconds given.
+        auto run = [&] {
+            const double before = cpuSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            camera.startCapture();
+            // A loop of its own: quitting the application would close the preview.
+            QEventLoop loop;
+            QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+            loop.exec();
+            camera.stopCapture();
+            const double wallS
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return 100.0 * (cpuSeconds() - before) / wallS;
+        };
+        camera.addTarget(&captured);
+        const double cameraAlone = run();
+        camera.addTarget(&filter);
+        filter.addTarget(&preview);
+        const int64_t paintedBefore = preview.framesPainted();
+        const int64_t capturedBefore = captured.frames.load();
+        const double withPreview = run();
+        if (captured.frames.load() == capturedBefore) {
+            std::printf("the camera delivered no frames the second time\n");
+            return 1;
+        }
+        std::printf("idle capture screen, demo camera 720x1280 @ %d fps, preview 414x736, %d s "
+                    "each, %d cores allowed\n",
+                    media::DemoCamera::kFps,
+                    seconds,
+                    cores);
+        std::printf("  demo camera alone            %5.1f%% of one core\n", cameraAlone);
+        std::printf("  camera, filter and preview   %5.1f%% of one core (%lld frames painted)\n",
+                    withPreview,
+                    static_cast<long long>(preview.framesPainted() - paintedBefore));
+        std::printf("  filter and preview           %5.1f%% of one core (goal <= 10)\n",
+                    withPreview - cameraAlone);
+        return 0;
+    }
+    // Measured before the recording, as the capture screen has it measured when it opens.
+    const QByteArray preset = media::chooseX264Preset(QSize(720, 1280), media::DemoCamera::kFps);
     media::MovieWriter writer(path, QSize(720, 1280));
     camera.setAudioTarget(&writer);
     if (!writer.start().ok()) {
@@ -88,9 +441,12 @@ int main(int argc, char **argv)
     const double cpu = cpuSeconds() - cpuBefore;
 
     const auto &s = summary.stats;
-    std::printf("demo camera 720x1280 @ %d fps, preview + recording, %d s, 2 cores\n",
+    std::printf("demo camera 720x1280 @ %d fps, preview + recording, %d s, cores %s%s\n",
                 media::DemoCamera::kFps,
-                seconds);
+                seconds,
+                qPrintable(coreList(two)),
+                busy ? ", with a busy process on them" : "");
+    std::printf("  x264             %s, %d threads\n", preset.constData(), media::x264Threads());
     std::printf("  frames captured  %lld\n", static_cast<long long>(captured.frames.load()));
     std::printf("  frames encoded   %lld\n", static_cast<long long>(s.framesEncoded));
     std::printf("  frames dropped   %lld (goal 0)\n", static_cast<long long>(s.framesDropped));
@@ -101,10 +457,11 @@ int main(int argc, char **argv)
     std::printf("  movie            %.2f s, %lld bytes\n",
                 double(summary.durationUs) / 1e6,
                 static_cast<long long>(QFileInfo(path).size()));
-    std::printf("  CPU              %.2f s of %.2f s: %.0f%% of one core, %.0f%% of the two\n",
+    std::printf("  CPU              %.2f s of %.2f s: %.0f%% of one core, %.0f%% of the %d\n",
                 cpu,
                 wall,
                 100.0 * cpu / wall,
-                50.0 * cpu / wall);
+                cores > 0 ? 100.0 * cpu / wall / cores : 0.0,
+                cores);
     return 0;
 }

@@ -32,8 +32,9 @@ void AppDelegate::sessionStateChanged(const facebook::SessionPtr &,
     if (state == facebook::ClosedLoginFailed || state == facebook::Closed)
         facebook::Session::activeSession()->closeAndClearTokenInformation();
     if (error) {
-        auto *alert
-            = new ui::AlertView(tr("Error"), error->localizedDescription, tr("OK"), {}, this);
+        // A build without Facebook is not an error the user made or can mend.
+        const QString title = error->isNotAvailable() ? QStringLiteral("Facebook") : tr("Error");
+        auto *alert = new ui::AlertView(title, error->localizedDescription, tr("OK"), {}, this);
         alert->show();
     }
 }

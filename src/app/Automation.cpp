@@ -6,6 +6,7 @@
 #include "library/MainViewController.h"
 #include "platform/media/CameraSource.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TableView.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -31,7 +32,7 @@ void say(const char *what)
 
 } // namespace
 
-void recordAfterLaunch(AppDelegate *delegate, double seconds)
+void recordAfterLaunch(AppDelegate *delegate, double seconds, double pauseAfterSeconds)
 {
     say("launched");
     // Polled: the steps wait on what the screens show, not on their timing.
@@ -40,6 +41,7 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds)
     enum class Step { OpenCamera, StartRecording, Recording, Done };
     auto step = std::make_shared<Step>(Step::OpenCamera);
     auto elapsed = std::make_shared<QElapsedTimer>();
+    auto pauseAtS = std::make_shared<double>(pauseAfterSeconds);
     QObject::connect(timer, &QTimer::timeout, delegate, [=] {
         MainViewController *list = delegate->mainViewController();
         if (!list || !list->isViewLoaded())
@@ -62,6 +64,14 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds)
             }
             break;
         case Step::Recording:
+            if (camera && *pauseAtS > 0 && elapsed->elapsed() >= qint64(*pauseAtS * 1000)) {
+                camera->pauseButton()->click();
+                std::fprintf(stderr,
+                             "automation: movie time at the pause %lld us\n",
+                             static_cast<long long>(camera->recordingTimeUs()));
+                say("recording paused");
+                *pauseAtS = -1;
+            }
             if (camera && elapsed->elapsed() >= qint64(seconds * 1000)) {
                 camera->recordButton()->click();
                 say("recording stopped");
@@ -72,6 +82,24 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds)
         case Step::Done:
             break;
         }
+    });
+    timer->start();
+}
+
+void deleteTopRowAfterLaunch(AppDelegate *delegate)
+{
+    auto *timer = new QTimer(delegate);
+    timer->setInterval(kPollMs);
+    QObject::connect(timer, &QTimer::timeout, delegate, [delegate, timer] {
+        MainViewController *list = delegate->mainViewController();
+        if (!list || !list->isViewLoaded() || !list->tableView()
+            || list->tableView()->numberOfRowsInSection(0) == 0)
+            return;
+        timer->stop();
+        list->tableView()->showDeleteConfirmationForRowAtIndexPath(ui::IndexPath::forRow(0), false);
+        list->tableView()->commitDeleteConfirmation();
+        if (list->undoNotice())
+            say("deleted");
     });
     timer->start();
 }

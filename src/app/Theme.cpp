@@ -42,6 +42,9 @@ void installTheme()
     button.setTitlePositionAdjustment(QPointF(0, 2), BarMetrics::Default);
     button.setBackButtonTitlePositionAdjustment(QPointF(0, -2), BarMetrics::Default);
 
+    // The application's own alerts and notices speak in its face too.
+    Appearance::setMessageFont(fontWithName(QStringLiteral("Avenir-Medium"), 15));
+
     Appearance::toolbar().setBackgroundImage(
         imageNamed(QStringLiteral("navbg.png")), ToolbarPosition::Any, BarMetrics::Default);
 }

@@ -1,28 +1,38 @@
 #include "VideoViewController.h"
 
+#include "CaptureOverlay.h"
 #include "TurnedHost.h"
 #include "VirtualDevice.h"
 #include "recordings/AppSettings.h"
 #include "recordings/RecordingSession.h"
 
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Home.h"
 #include "platform/media/LowPassFilter.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
+#include "platform/media/SyncedFileOutput.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/Slider.h"
+#include "util/Avenir.h"
 #include "util/ButtonBlock.h"
 #include "util/Dispatch.h"
 
 #include <QGraphicsProxyWidget>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSlider>
+#include <QStorageInfo>
 #include <QThread>
+#include <QTimer>
 #include <QVariantAnimation>
 
 Q_LOGGING_CATEGORY(lcCapture, "vantory.capture")
@@ -33,6 +43,9 @@ constexpr QSize kRecordButtonSize {150, 94};
 constexpr QSize kToolsSize {210, 30};
 constexpr QSize kCloseButtonSize {80, 53};
 constexpr double kRotationDurationS = 0.25;
+constexpr QSize kPauseButtonSize {64, 64};
+constexpr int kTimeTop = 60; // below the close button and the tools strip
+constexpr int kClockIntervalMs = 100;
 
 // The relayout table: what a device hold turns the controls to.
 struct Placement
@@ -76,6 +89,20 @@ QPointF centreOf(const QRect &frame)
     return QRectF(frame).center();
 }
 
+// A point of the user's upright screen (turned with the controls) in the portrait root
+// view's coordinates, for a root view w wide and h high.
+QPointF fromUserPoint(QPointF user, int quarterTurns, int w, int h)
+{
+    switch (quarterTurns) {
+    case 1:
+        return {w - user.y(), user.x()};
+    case 3:
+        return {user.y(), h - user.x()};
+    default:
+        return user;
+    }
+}
+
 } // namespace
 
 VideoViewController::VideoViewController(QObject *parent)
@@ -110,30 +137,22 @@ void VideoViewController::viewDidLoad()
     const int w = root->width();
     const int h = root->height();
 
-    m_rotationObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        ui::kDeviceOrientationDidChangeNotification,
-        platform::NotificationQueue::Main,
-        [self = QPointer<VideoViewController>(this)](const platform::Notification &n) {
-            if (self)
-                self->rotationDidChange(n);
-        });
-    ui::Device::currentDevice()->beginGeneratingDeviceOrientationNotifications();
-    m_generatingOrientation = true;
-
+    AppSettings::applyDeviceChoices(); // `--camera` still picks the source itself
     // The camera is deleted on the main thread, whoever holds it last.
     const QString spec = media::CameraSource::defaultSpec();
+    if (spec == u"auto")
+        tellAboutMissingDevices();
     m_session->videoCamera = std::shared_ptr<media::CameraSource>(
         media::CameraSource::create(spec).release(),
         [](media::CameraSource *camera) { camera->deleteLater(); });
     media::CameraSource *camera = m_session->videoCamera.get();
     camera->setOutputOrientation(media::CaptureOrientation::Portrait);
     camera->setMirroring(false, false);
-    if (camera->backendName() == u"demo")
-        virtualdevice::install();
 
     m_imageView = new media::PreviewView(root);
     m_imageView->setGeometry(ui::bounds(root));
     m_imageView->setFillMode(media::FillMode::AspectFill);
+    m_imageView->setMirrored(AppSettings::mirrorsPreview());
 
     const float level = AppSettings::drunkennessLevel();
     m_session->filter = std::make_shared<media::LowPassFilter>();
@@ -161,8 +180,8 @@ void VideoViewController::viewDidLoad()
         int((w - 150) * 0.5), h - 100, kRecordButtonSize.width(), kRecordButtonSize.height());
     m_recordHost = new TurnedHost(m_recordButton, kRecordButtonSize, root);
     ui::addSubview(root, m_recordHost);
-    m_recordHost->setAccessibleName(tr("Record"));
     ui::setAccessibleStandIn(m_recordHost, m_recordButton);
+    setRecordName();
 
     m_toolsView = new QWidget;
     m_toolsView->setAttribute(Qt::WA_TranslucentBackground);
@@ -204,13 +223,82 @@ void VideoViewController::viewDidLoad()
     QWidget::setTabOrder(m_closeHost, m_toolsHost);
     QWidget::setTabOrder(m_toolsHost, m_recordHost);
 
+    // Beside Record while recording.
+    m_pauseButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    m_pauseButton->setBackgroundImage(ui::imageNamed(QStringLiteral("pause_off.png")),
+                                      ui::ControlState::Normal);
+    setAction(m_pauseButton, QStringLiteral("TouchInside"), [weakSelf] {
+        if (weakSelf)
+            weakSelf->pauseAction();
+    });
+    m_pauseHost = new TurnedHost(m_pauseButton, kPauseButtonSize, root);
+    ui::addSubview(root, m_pauseHost);
+    ui::setAccessibleStandIn(m_pauseHost, m_pauseButton);
+    setPauseName();
+    QWidget::setTabOrder(m_recordHost, m_pauseHost);
+    m_pauseHost->hide();
+
+    // The new indicators go above the four controls, where none of them is drawn.
+    m_timeView = new RecordingTimeView;
+    m_timeHost = new TurnedHost(m_timeView, RecordingTimeView::kSize, root);
+    ui::addSubview(root, m_timeHost);
+    m_timeHost->hide();
+    m_countdownView = new CountdownView;
+    m_countdownHost = new TurnedHost(m_countdownView, CountdownView::kSize, root);
+    ui::addSubview(root, m_countdownHost);
+    m_countdownHost->hide();
+    m_clock = new QTimer(this);
+    m_clock->setInterval(kClockIntervalMs);
+    connect(m_clock, &QTimer::timeout, this, &VideoViewController::updateRecordingTime);
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, &VideoViewController::countdownTick);
+    installKeys();
+
     auto formatter = std::make_shared<platform::DateFormatter>();
     formatter->setDateStyle(platform::DateFormatterStyle::Medium);
     formatter->setTimeStyle(platform::DateFormatterStyle::Medium);
     m_session->dateFormatter = std::move(formatter);
 
-    applyLayout(0);
+    // Only now that every view exists may a turn reach the layout: a sensor reports its
+    // first reading as soon as it starts, and the virtual device sets its hold here too.
+    m_rotationObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        ui::kDeviceOrientationDidChangeNotification,
+        platform::NotificationQueue::Main,
+        [self = QPointer<VideoViewController>(this)](const platform::Notification &n) {
+            if (self)
+                self->rotationDidChange(n);
+        });
+    ui::Device::currentDevice()->beginGeneratingDeviceOrientationNotifications();
+    m_generatingOrientation = true;
+    // A quit while recording keeps the movie: it is stopped as by the button, and the quit
+    // waits for the stop steps (stopRecording holds a background task).
+    if (ui::Application *app = ui::Application::sharedApplication()) {
+        connect(app, &ui::Application::terminationRequested, this, [this] {
+            if (m_isRecording)
+                recordAction();
+        });
+    }
+    if (camera->backendName() == u"demo")
+        virtualdevice::install();
+
+    // Over the picture, under the controls: what the preview says when there is none.
+    m_statusLabel = new QLabel(m_imageView);
+    m_statusLabel->setObjectName(QStringLiteral("previewStatus"));
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setFont(fontWithName(QStringLiteral("Avenir-Medium"), 17));
+    m_statusLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_statusLabel->hide();
+
+    // The hold the device is in already, from the first frame on.
+    relayout(0);
     camera->startCapture();
+    // The encoder's settings are measured once, on a thread of their own, while the user
+    // frames the first shot.
+    media::MovieWriter::prepare(camera->frameSize(camera->outputOrientation()));
+
+    startWatchingCamera(spec);
 }
 
 void VideoViewController::viewWillDisappear(bool animated)
@@ -244,7 +332,7 @@ void VideoViewController::rotationDidChange(const platform::Notification &)
 
 void VideoViewController::relayout(double durationS)
 {
-    if (m_isRecording || !isViewLoaded())
+    if (m_isRecording || !m_imageView || !m_closeHost)
         return; // layout and camera hold never change during a recording
     const QRect root = ui::bounds(view());
     const Placement p = placementFor(ui::Device::currentDevice()->orientation(),
@@ -260,9 +348,29 @@ void VideoViewController::relayout(double durationS)
     applyLayout(durationS);
 }
 
+// The indicators follow a relayout at once: they are hidden or small, and never animate.
+// (A turn told while the screen is still being built comes before they exist.)
+void VideoViewController::placeIndicators(double angle)
+{
+    const QRect bounds = ui::bounds(view());
+    const QRect pauseFrame(m_recordFrame.x() + m_recordFrame.width() + 4,
+                           m_recordFrame.center().y() - kPauseButtonSize.height() / 2,
+                           kPauseButtonSize.width(),
+                           kPauseButtonSize.height());
+    m_pauseHost->place({centreOf(pauseFrame), QSizeF(kPauseButtonSize), angle});
+    const int userWidth = m_quarterTurns % 2 ? bounds.height() : bounds.width();
+    const QPointF timeCentre(userWidth / 2.0, kTimeTop + RecordingTimeView::kSize.height() / 2.0);
+    m_timeHost->place({fromUserPoint(timeCentre, m_quarterTurns, bounds.width(), bounds.height()),
+                       QSizeF(RecordingTimeView::kSize),
+                       angle});
+    m_countdownHost->place({QRectF(bounds).center(), QSizeF(CountdownView::kSize), angle});
+}
+
 void VideoViewController::applyLayout(double durationS)
 {
     const double angle = 90.0 * m_quarterTurns;
+    if (m_pauseHost && m_timeHost && m_countdownHost)
+        placeIndicators(angle);
     const TurnedHost::Pose record {centreOf(m_recordFrame), QSizeF(kRecordButtonSize), angle};
     const TurnedHost::Pose close {
         centreOf(m_closeFrame), QSizeF(ownSizeFor(m_closeFrame, m_quarterTurns)), angle};
@@ -308,51 +416,17 @@ void VideoViewController::drunkennessSlider(ui::Slider *slider)
     AppSettings::setDrunkennessLevel(v);
 }
 
-void VideoViewController::recordAction()
-{
-    if (m_isRecording) {
-        m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_off.png")),
-                                           ui::ControlState::Normal);
-        m_recordHost->setAccessibleName(tr("Record"));
-        m_isRecording = false;
-        stopRecording();
-    } else {
-        m_recordButton->setBackgroundImage(ui::imageNamed(QStringLiteral("record_on.png")),
-                                           ui::ControlState::Normal);
-        m_recordHost->setAccessibleName(tr("Stop recording"));
-        m_isRecording = true;
-        startRecording();
-    }
-}
-
-// The movie could not be written on: the recording stops as if the user had stopped it,
-// which keeps and announces what was complete, and the user is told (also when the failure
-// came while a stop was finishing the file).
-void VideoViewController::recordingInterrupted(const QString &reason)
-{
-    if (m_isRecording)
-        recordAction();
-    auto *alert
-        = new ui::AlertView(tr("Recording stopped"),
-                            tr("The movie could not be written further (%1). Everything up to the "
-                               "last complete second is kept.")
-                                .arg(reason),
-                            tr("OK"));
-    alert->show();
-}
-
 bool VideoViewController::goBack()
 {
-    closeAction();
+    escapeAction();
     return true;
 }
 
 void VideoViewController::closeAction()
 {
-    if (m_isRecording) {
-        m_isRecording = false;
-        stopRecording();
-    }
+    cancelCountdown();
+    if (m_isRecording)
+        toggleRecording();
     m_session->videoCamera->stopCapture();
     dismissViewController(true);
 }
@@ -378,7 +452,16 @@ void VideoViewController::startRecording()
 void VideoViewController::stopRecording()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    runInBackground([session = m_session] { session->stopRecording(); });
+    ui::Application *app = ui::Application::sharedApplication();
+    const int task = app ? app->beginBackgroundTask() : 0;
+    runInBackground([session = m_session, task] {
+        session->stopRecording();
+        // Queued behind the announcement, whose observers take over with tasks of their own.
+        runOnMainQueue([task] {
+            if (ui::Application *shared = ui::Application::sharedApplication(); shared && task)
+                shared->endBackgroundTask(task);
+        });
+    });
 }
 
 media::CameraSource *VideoViewController::videoCamera() const
@@ -422,6 +505,21 @@ QRect VideoViewController::closeButtonScreenRect() const
 QRect VideoViewController::toolsViewScreenRect() const
 {
     return m_toolsHost ? m_toolsHost->geometry() : QRect();
+}
+
+QRect VideoViewController::pauseButtonScreenRect() const
+{
+    return m_pauseHost && m_pauseHost->isVisible() ? m_pauseHost->geometry() : QRect();
+}
+
+QRect VideoViewController::recordingTimeScreenRect() const
+{
+    return m_timeHost && m_timeHost->isVisible() ? m_timeHost->geometry() : QRect();
+}
+
+QRect VideoViewController::countdownScreenRect() const
+{
+    return m_countdownHost && m_countdownHost->isVisible() ? m_countdownHost->geometry() : QRect();
 }
 
 QRect VideoViewController::recordButtonScreenRect() const

@@ -23,6 +23,10 @@ std::optional<ui::DeviceOrientation> parseOrientation(const QString &name)
         return ui::DeviceOrientation::PortraitUpsideDown;
     if (key == u"face-up")
         return ui::DeviceOrientation::FaceUp;
+    if (key == u"face-down")
+        return ui::DeviceOrientation::FaceDown;
+    if (key == u"unknown")
+        return ui::DeviceOrientation::Unknown;
     return std::nullopt;
 }
 
@@ -50,8 +54,9 @@ void install()
     installed = true;
     const QString wanted = qEnvironmentVariable("VANTORY_DEVICE_ORIENTATION");
     if (!wanted.isEmpty()) {
+        // The hold asked for stays: a desktop's stand-in sensor would report portrait.
         if (const auto orientation = parseOrientation(wanted))
-            ui::Device::currentDevice()->setOrientation(*orientation);
+            ui::Device::currentDevice()->setSimulated(*orientation);
         else
             qCWarning(lcVirtualDevice) << "VANTORY_DEVICE_ORIENTATION: unknown hold" << wanted;
     }

@@ -1,13 +1,17 @@
 #include "MainViewController.h"
 
+#include "library/EmptyLibraryHint.h"
+#include "library/UndoNotice.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/Home.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SidePanelController.h"
+#include "recordings/DurationBackfill.h"
 #include "recordings/LibraryRecovery.h"
 #include "recordings/VideoIntake.h"
 #include "store/VTCoreDataManager.h"
@@ -15,29 +19,31 @@
 #include "util/Dispatch.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 const QString kCellIdentifier = QStringLiteral("UITableViewCell");
-
-// A record's file, made absolute only when it stays inside Documents/.
-void removeRecordFile(const QString &relativePath)
-{
-    if (relativePath.isEmpty())
-        return;
-    if (const std::optional<QString> path = platform::Home::resolveInDocuments(relativePath))
-        QFile::remove(*path); // a file already gone is fine
-}
 } // namespace
 
 MainViewController::MainViewController(QObject *parent)
     : ViewController(parent)
 { }
 
+// A deletion whose notice still shows stays in the trash: the next launch finishes it once
+// the store file is known to hold it.
 MainViewController::~MainViewController() = default;
+
+QString MainViewController::durationText(std::optional<qint64> durationMs)
+{
+    if (!durationMs || *durationMs < 0)
+        return {};
+    const qint64 seconds = (*durationMs + 500) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 void MainViewController::viewDidLoad()
 {
@@ -68,6 +74,9 @@ void MainViewController::viewDidLoad()
     m_tableView->setDelegate(this);
     m_tableView->setDataSource(this);
     m_tableView->show();
+    m_emptyHint = new EmptyLibraryHint(view());
+    m_emptyHint->setGeometry(ui::bounds(view()));
+    m_emptyHint->hide();
 
     const ui::Image menuImage = ui::imageNamed(QStringLiteral("menu.png"));
     auto *menuItem
@@ -78,12 +87,17 @@ void MainViewController::viewDidLoad()
     menuItem->setAccessibilityLabel(tr("Menu"));
     navigationItem()->setLeftBarButtonItem(menuItem);
 
+    // A run that ended while a deletion could still be undone: that deletion stands.
+    DeletionTrash::emptyAtLaunch();
     m_videoFinished = VideoIntake::observeFinishedVideos(this, [self] {
         if (self)
             self->reloadVideos();
     });
 
-    reloadVideos();
+    // The launch fetches the rows a screen can show, so that it does not grow with the
+    // library; the rest follows once the list has been painted (completeVideos).
+    const int screenPt = std::max(ui::bounds(view()).height(), 1200);
+    fetchVideos(screenPt / kRowHeightPt + 2);
     // Recovery starts once the list is on screen, as its own fetch would hold up the first
     // paint; a list that is never painted starts it a little later all the same.
     m_paintWatched = m_tableView->viewport();
@@ -98,8 +112,27 @@ void MainViewController::startRecovery()
     m_recoveryStarted = true;
     if (m_paintWatched)
         m_paintWatched->removeEventFilter(this);
+    completeVideos();
+    // The store could not be used and was set aside: say so, as the library now fills
+    // again from the movies.
+    if (const QString aside = VTCoreDataManager::sharedDataManager()->movedAsideStoreName();
+        !aside.isEmpty()) {
+        auto *alert = new ui::AlertView(
+            tr("Library Rebuilt"),
+            tr("The library could not be read and was set aside as \"%1\" in Documents. "
+               "Your videos are being listed again from their files.")
+                .arg(aside),
+            tr("OK"),
+            {},
+            this);
+        alert->show();
+    }
     QPointer<MainViewController> self(this);
     LibraryRecovery::recoverAtLaunch(this, [self] {
+        if (self)
+            self->reloadVideos();
+    });
+    DurationBackfill::fillMissingDurations(this, [self] {
         if (self)
             self->reloadVideos();
     });
@@ -129,6 +162,17 @@ void MainViewController::willAnimateRotationToInterfaceOrientation(ui::Interface
 {
     if (m_tableView)
         m_tableView->setFrame(ui::bounds(view()));
+    if (m_emptyHint)
+        m_emptyHint->setGeometry(ui::bounds(view()));
+}
+
+void MainViewController::updateEmptyHint()
+{
+    if (!m_emptyHint)
+        return;
+    m_emptyHint->setVisible(m_videos.isEmpty());
+    if (m_videos.isEmpty())
+        m_emptyHint->raise();
 }
 
 void MainViewController::didReceiveMemoryWarning()
@@ -138,14 +182,45 @@ void MainViewController::didReceiveMemoryWarning()
 
 void MainViewController::reloadVideos()
 {
+    fetchVideos(0);
+}
+
+void MainViewController::fetchVideos(int limit)
+{
     const std::optional<QList<VideoPtr>> fetched
-        = Video::allSortedByKey(QStringLiteral("date"), false);
+        = Video::allSortedByKey(QStringLiteral("date"), false, limit);
     m_videos = fetched.value_or(QList<VideoPtr>());
+    m_partial = fetched && limit > 0 && m_videos.size() == limit;
+    m_removedWhilePartial.clear();
     QPointer<MainViewController> self(this);
     runOnMainQueue([self] {
-        if (self && self->m_tableView)
+        if (self && self->m_tableView) {
             self->m_tableView->reloadSections({0}, ui::TableViewRowAnimation::Top);
+            self->updateEmptyHint();
+        }
     });
+}
+
+void MainViewController::completeVideos()
+{
+    if (!m_partial || !m_tableView)
+        return;
+    // After the rows' slide-in: a reload would cut it short.
+    if (m_tableView->isAnimatingRows()) {
+        QTimer::singleShot(ui::TableView::kRowAnimationMs / 5, this, [this] { completeVideos(); });
+        return;
+    }
+    const std::optional<QList<VideoPtr>> fetched
+        = Video::allSortedByKey(QStringLiteral("date"), false);
+    if (!fetched)
+        return;
+    m_videos = *fetched;
+    for (const VideoPtr &removed : std::as_const(m_removedWhilePartial))
+        m_videos.removeOne(removed);
+    m_removedWhilePartial.clear();
+    m_partial = false;
+    // The rows on the screen stay where they are; the rest extends the list below them.
+    m_tableView->reloadData();
 }
 
 void MainViewController::menu()
@@ -173,12 +248,17 @@ ui::TableViewCell *MainViewController::cellForRowAtIndexPath(ui::TableView *tabl
 {
     ui::TableViewCell *cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell)
-        cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, kCellIdentifier);
+        cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, kCellIdentifier);
     if (indexPath.row < 0 || indexPath.row >= m_videos.size())
         return cell;
     const VideoPtr &video = m_videos.at(indexPath.row);
     cell->textLabel()->setText(video->comment());
     cell->textLabel()->setFont(avenirMediumWithSize(17));
+    // Stored with the record: painting a row never opens its movie.
+    if (ui::Label *detail = cell->detailTextLabel()) {
+        detail->setText(durationText(video->durationMs()));
+        detail->setFont(avenirMediumWithSize(14));
+    }
 
     ui::Image thumbnail;
     const QString thumbnailUrl = video->thumbnailUrl();
@@ -198,15 +278,72 @@ void MainViewController::commitEditingStyle(ui::TableView *tableView,
         || indexPath.row >= m_videos.size())
         return;
     const VideoPtr video = m_videos.at(indexPath.row);
+    // One deletion can be taken back at a time: the one before stands from here on.
+    if (m_undoNotice)
+        m_undoNotice->dismiss();
+    finishDeletion();
     // Files first: an interruption then leaves a record without files, which the list still
-    // shows and can delete, never files that no record names.
-    removeRecordFile(video->fileUrl());
-    removeRecordFile(video->thumbnailUrl());
+    // shows and can delete, never files that no record names. They wait in the trash, where
+    // the next launch finishes what a crash left.
+    m_pendingDeletion = PendingDeletion {DeletionTrash::moveToTrash(*video), indexPath.row};
     m_videos.removeAt(indexPath.row);
+    if (m_partial)
+        m_removedWhilePartial.append(video);
     tableView->deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Automatic);
     VTCoreDataManager *manager = VTCoreDataManager::sharedDataManager();
     manager->deleteObject(video);
     manager->saveContext();
+    updateEmptyHint();
+
+    QPointer<MainViewController> self(this);
+    m_undoNotice = UndoNotice::show(view(), tr("Video deleted"), [self](bool undone) {
+        if (!self)
+            return;
+        if (undone)
+            self->undoDeletion();
+        else
+            self->finishDeletion();
+    });
+}
+
+void MainViewController::finishDeletion()
+{
+    if (!m_pendingDeletion)
+        return;
+    const DeletionTrash::Entry trash = m_pendingDeletion->trash;
+    m_pendingDeletion.reset();
+    DeletionTrash::emptyOnceStored(trash);
+}
+
+void MainViewController::undoDeletion()
+{
+    if (m_undoNotice && m_undoNotice->isVisible()) {
+        m_undoNotice->undo(); // comes back here with the notice gone
+        return;
+    }
+    if (!m_pendingDeletion)
+        return;
+    const PendingDeletion pending = *m_pendingDeletion;
+    m_pendingDeletion.reset();
+    const DeletionTrash::Restored restored = DeletionTrash::restore(pending.trash);
+    VideoPtr video = Video::newObject();
+    if (!video)
+        return;
+    video->setFileUrl(pending.trash.fileUrl);
+    video->setComment(pending.trash.comment);
+    // A thumbnail whose name was taken meanwhile stays out; the recovery draws a new one.
+    if (restored.thumbnail)
+        video->setThumbnailUrl(pending.trash.thumbnailUrl);
+    video->setDate(pending.trash.date);
+    if (pending.trash.durationMs)
+        video->setDurationMs(*pending.trash.durationMs);
+    video->save();
+    const int row = int(qBound(qsizetype(0), qsizetype(pending.row), m_videos.size()));
+    m_videos.insert(row, video);
+    if (m_tableView)
+        m_tableView->insertRowsAtIndexPaths({ui::IndexPath::forRow(row)},
+                                            ui::TableViewRowAnimation::Automatic);
+    updateEmptyHint();
 }
 
 void MainViewController::didSelectRowAtIndexPath(ui::TableView *tableView,

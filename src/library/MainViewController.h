@@ -1,9 +1,11 @@
 #pragma once
 
+#include "library/UndoNotice.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "recordings/DeletionTrash.h"
 #include "store/Video.h"
 
 #include <QList>
@@ -11,6 +13,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class EmptyLibraryHint;
 
 // The home screen: every stored recording, newest first, with its thumbnail and caption.
 // The menu button reveals the settings panel, the camera button opens the capture screen,
@@ -75,16 +80,42 @@ public:
     const QList<VideoPtr> &videos() const { return m_videos; }
     void setVideos(const QList<VideoPtr> &videos) { m_videos = videos; }
 
+    // While a deletion can be taken back: its notice; null otherwise.
+    UndoNotice *undoNotice() const { return m_undoNotice; }
+    // Puts the last deletion back (files, record, row) while its notice shows.
+    void undoDeletion();
+    // Shown instead of the table while there are no rows.
+    EmptyLibraryHint *emptyHint() const { return m_emptyHint; }
+    // "m:ss" for a row's secondary text; empty when the length is not known.
+    static QString durationText(std::optional<qint64> durationMs);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startRecovery();
+    void fetchVideos(int limit);
+    void completeVideos();
+    void updateEmptyHint();
+    // The deletion whose notice shows stands now: its files go.
+    void finishDeletion();
+
+    struct PendingDeletion
+    {
+        DeletionTrash::Entry trash;
+        int row = 0;
+    };
 
     ui::TableView *m_tableView = nullptr;
+    EmptyLibraryHint *m_emptyHint = nullptr;
+    QPointer<UndoNotice> m_undoNotice;
+    std::optional<PendingDeletion> m_pendingDeletion;
     bool m_recoveryStarted = false;
     QPointer<QWidget> m_paintWatched; // the table's viewport until recovery starts
     QList<VideoPtr> m_videos;
+    bool m_partial = false; // m_videos holds the newest records only, the rest to come
+    // Deleted from a partial list; the store may still hold them for a turn.
+    QList<VideoPtr> m_removedWhilePartial;
     platform::NotificationObserver m_videoFinished;
     CaptureScreenFactory m_captureScreenFactory;
     ShareSheetExtrasFactory m_shareExtras;

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kBelowPlayerPt = 120;
+// A landscape window is short: the caption alone stays below, so the picture is not a strip.
+constexpr int kBelowPlayerLandscapePt = 40;
 constexpr int kCaptionGapPt = 10;
 
 } // namespace
@@ -102,7 +104,8 @@ void VideoViewerViewController::willAnimateRotationToInterfaceOrientation(
     if (!isViewLoaded())
         return;
     const QRect bounds = ui::bounds(view());
-    int playerHeight = bounds.height() - kBelowPlayerPt;
+    const int below = bounds.width() > bounds.height() ? kBelowPlayerLandscapePt : kBelowPlayerPt;
+    int playerHeight = bounds.height() - below;
     if (m_moviePlayer && m_moviePlayer->view() && !m_moviePlayer->isFullscreen()) {
         QWidget *playerView = m_moviePlayer->view();
         ui::setFrame(playerView, QRect(playerView->pos(), QSize(bounds.width(), playerHeight)));
@@ -125,6 +128,7 @@ void VideoViewerViewController::share()
     ui::ActivityItems items = std::move(extras.leadingItems);
     items << tr("Check out this video I made with Vantory") << movieUrl();
     auto *sheet = new ui::ActivityViewController(std::move(items), std::move(extras.activities));
+    sheet->setSubject(m_video->comment());
     sheet->setExcludedActivityTypes({ui::ActivityType::PostToFacebook,
                                      ui::ActivityType::PostToWeibo,
                                      ui::ActivityType::PostToTwitter,

@@ -5,7 +5,6 @@
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MovieRepair.h"
 #include "platform/media/Thumbnailer.h"
 #include "store/Video.h"
@@ -13,17 +12,59 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcRecovery, "vantory.library.recovery")
 
 namespace {
+
+// Each file gets this long, the whole recovery this much: what is left waits for the next
+// launch, so thousands of orphans never hold the launch or the queue.
+constexpr int kPerFileMs = 5000;
+constexpr int kTotalMs = 30000;
+constexpr int kMaxIntakesPerLaunch = 100;
+// A movie modified this recently may still be written by someone: the next launch looks.
+constexpr qint64 kSettleMs = 5000;
+
+std::atomic<bool> g_quitting {false};
+
+// The recovery's own queue, so that the recording steps on the background queue never wait
+// behind a scan or a repair. One thread: the steps keep their order.
+QThreadPool &recoveryQueue()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool; // lives until the process ends
+        created->setMaxThreadCount(1);
+        created->setExpiryTimeout(-1);
+        return created;
+    }();
+    return *pool;
+}
+
+void runInRecovery(std::function<void()> task)
+{
+    recoveryQueue().start(std::move(task));
+}
+
+QDeadlineTimer fileDeadline(const QDeadlineTimer &total)
+{
+    const QDeadlineTimer own(kPerFileMs);
+    return own.deadlineNSecs() < total.deadlineNSecs() ? own : total;
+}
+
+bool outOfTime(const QDeadlineTimer &total)
+{
+    return g_quitting.load() || total.hasExpired();
+}
 
 struct Found
 {
@@ -42,8 +83,10 @@ QString normalised(const QString &recordPath)
     return QDir::cleanPath(recordPath);
 }
 
-// Background queue: the movies no record names, made whole where they were cut off.
-QList<Found> findUnlistedMovies(const QSet<QString> &named)
+// Recovery queue: the movies no record names, made whole where they were cut off. Nothing
+// is ever removed but a repair's own scratch file: what cannot be played stays where it is,
+// listed nowhere.
+QList<Found> findUnlistedMovies(const QSet<QString> &named, const QDeadlineTimer &total)
 {
     QList<Found> found;
     const QDir documents(platform::Home::documentsDirectory());
@@ -53,8 +96,10 @@ QList<Found> findUnlistedMovies(const QSet<QString> &named)
     for (const QString &name : scratch)
         QFile::remove(documents.filePath(name));
 
+    // Regular files only (no QDir::System): a FIFO or a device is never opened.
     const QFileInfoList movies = documents.entryInfoList(
         {QStringLiteral("*.m4v")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    const QDateTime settled = QDateTime::currentDateTime().addMSecs(-kSettleMs);
     for (const QFileInfo &movie : movies) {
         const QString fileUrl = QStringLiteral("Documents/") + movie.fileName();
         if (named.contains(fileUrl) || movie.isSymLink())
@@ -65,10 +110,20 @@ QList<Found> findUnlistedMovies(const QSet<QString> &named)
             continue;
         // Read before a repair replaces the file; the repair keeps it anyway.
         const QDateTime modified = movie.lastModified();
-        const auto repaired = media::repairMovie(movie.absoluteFilePath());
+        if (modified > settled)
+            continue; // perhaps still being written, by whoever writes it
+        if (found.size() >= kMaxIntakesPerLaunch || outOfTime(total)) {
+            qCInfo(lcRecovery) << "more to take in at the next launch";
+            break;
+        }
+        const auto repaired = media::repairMovie(movie.absoluteFilePath(), fileDeadline(total));
         if (!repaired) {
             qCWarning(lcRecovery) << movie.fileName()
                                   << "cannot be made whole:" << repaired.error().message;
+            continue;
+        }
+        if (repaired.value().timedOut) {
+            qCInfo(lcRecovery) << movie.fileName() << "takes too long to read: left alone";
             continue;
         }
         switch (repaired.value().condition) {
@@ -78,8 +133,7 @@ QList<Found> findUnlistedMovies(const QSet<QString> &named)
             break;
         case media::MovieCondition::Empty:
             // Cut off before its first second was complete: not one frame can play.
-            qCInfo(lcRecovery) << movie.fileName() << "holds no complete second: removed";
-            QFile::remove(movie.absoluteFilePath());
+            qCInfo(lcRecovery) << movie.fileName() << "holds no complete second: left alone";
             break;
         case media::MovieCondition::Invalid:
             qCInfo(lcRecovery) << movie.fileName() << "is not a movie: left alone";
@@ -101,12 +155,18 @@ void finishIntake(const VideoPtr &video,
     // own; a kill before the file is written leaves a missing thumbnail, made again later.
     video->setThumbnailUrl(relativePath);
     video->save();
-    runInBackground([movie, target, guard, reload] {
+    runInRecovery([video, movie, target, guard, reload] {
         const QImage bitmap = media::renderThumbnail(movie, VideoIntake::kThumbnailSizePx);
         if (const auto written = media::writePngAtomically(bitmap, target); !written)
             qCWarning(lcRecovery) << "thumbnail not written:" << QFileInfo(target).fileName()
                                   << written.error().message;
-        runOnMainQueue([guard, reload] {
+        // Read once here, as the intake does, so that painting the row never opens the movie.
+        const std::optional<qint64> durationMs = VideoIntake::movieDurationMs(movie);
+        runOnMainQueue([video, durationMs, guard, reload] {
+            if (durationMs) {
+                video->setDurationMs(*durationMs);
+                video->save();
+            }
             if (guard && *reload)
                 (*reload)();
         });
@@ -139,15 +199,31 @@ void LibraryRecovery::recoverAtLaunch(QObject *list, std::function<void()> reloa
     QPointer<QObject> guard(list);
     auto reload = std::make_shared<std::function<void()>>(std::move(reloadVideos));
 
-    runInBackground([named, thumbnails, withoutThumbnail, withoutThumbnailMovies, guard, reload] {
+    static const bool watchingQuit = [] {
+        // What is queued is dropped; the step running is given its bound to end, so that
+        // it never runs on while the process tears down what it uses.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            g_quitting = true;
+            recoveryQueue().clear();
+            recoveryQueue().waitForDone(kPerFileMs);
+        });
+        return true;
+    }();
+    Q_UNUSED(watchingQuit);
+    g_quitting = false;
+
+    runInRecovery([named, thumbnails, withoutThumbnail, withoutThumbnailMovies, guard, reload] {
+        const QDeadlineTimer total(kTotalMs);
         // An intake cut off between its record and its thumbnail left a real movie without
         // one; a record that never had a movie to show keeps showing none.
         QSet<QString> unfinishedIntakes;
         for (const QString &fileUrl : withoutThumbnailMovies) {
+            if (outOfTime(total))
+                break;
             const auto movie = platform::Home::resolveInDocuments(fileUrl);
             if (!movie)
                 continue;
-            const auto condition = media::inspectMovie(*movie).condition;
+            const auto condition = media::inspectMovie(*movie, fileDeadline(total)).condition;
             if (condition == media::MovieCondition::Whole
                 || condition == media::MovieCondition::Repaired)
                 unfinishedIntakes.insert(fileUrl);
@@ -163,6 +239,8 @@ void LibraryRecovery::recoverAtLaunch(QObject *list, std::function<void()> reloa
 
         bool redrawn = false;
         for (const MissingThumbnail &missing : thumbnails) {
+            if (outOfTime(total))
+                break;
             const auto target = platform::Home::resolveInDocuments(missing.thumbnailUrl);
             if (!target || QFileInfo::exists(*target))
                 continue;
@@ -175,25 +253,33 @@ void LibraryRecovery::recoverAtLaunch(QObject *list, std::function<void()> reloa
             redrawn = true;
         }
 
-        const QList<Found> found = findUnlistedMovies(named);
+        const QList<Found> found = findUnlistedMovies(named, total);
         runOnMainQueue([found, redrawn, guard, reload] {
             if (redrawn && guard && *reload)
                 (*reload)();
-            if (found.isEmpty())
+            if (found.isEmpty() || !guard)
                 return;
             // The caption a recording stopped at that moment would have had.
             platform::DateFormatter formatter;
             formatter.setDateStyle(platform::DateFormatterStyle::Medium);
             formatter.setTimeStyle(platform::DateFormatterStyle::Medium);
             for (const Found &movie : found) {
+                // The intake's first step here; its thumbnail is made on the recovery queue.
+                VideoPtr video = Video::newObject();
+                if (!video)
+                    return; // no store: nothing to keep them in
                 qCInfo(lcRecovery) << "recovered" << QFileInfo(movie.fileUrl).fileName();
-                const FinishedRecording announcement {
-                    movie.fileUrl, formatter.stringFromDate(movie.modified), movie.modified};
-                VideoIntake::videoFinished(announcement, guard, [guard, reload] {
-                    if (guard && *reload)
-                        (*reload)();
-                });
+                video->setFileUrl(movie.fileUrl);
+                video->setComment(formatter.stringFromDate(movie.modified));
+                video->setDate(movie.modified);
+                video->save();
+                finishIntake(video, guard, reload);
             }
         });
     });
+}
+
+void LibraryRecovery::runAfterPendingWork(std::function<void()> block)
+{
+    runInRecovery([block = std::move(block)]() mutable { runOnMainQueue(std::move(block)); });
 }

@@ -50,11 +50,50 @@ void RecordingSession::startRecording(QSize movieSize)
         currentMoviePath = path;
         currentMovieUrl = absolutePath;
         movieWriter = writer;
+        ++recordingsStarted;
+        if (recordingsStarted < recordingsTapped || pauseWanted || stopWanted)
+            writer->pause(); // tapped before this step ran
     }
     filter->addTarget(writer.get());
     videoCamera->setAudioTarget(writer.get());
     if (auto started = writer->start(); !started)
         qCWarning(lcRecording) << "recording not started:" << started.error().message;
+}
+
+void RecordingSession::recordTapped()
+{
+    std::lock_guard lock(mutex);
+    ++recordingsTapped;
+    pauseWanted = false;
+    stopWanted = false;
+}
+
+void RecordingSession::stopTapped()
+{
+    std::lock_guard lock(mutex);
+    stopWanted = true;
+    if (movieWriter && recordingsStarted == recordingsTapped)
+        movieWriter->pause();
+}
+
+void RecordingSession::setPaused(bool paused)
+{
+    std::lock_guard lock(mutex);
+    pauseWanted = paused;
+    if (!movieWriter || recordingsStarted != recordingsTapped || stopWanted)
+        return;
+    if (paused)
+        movieWriter->pause();
+    else
+        movieWriter->resume();
+}
+
+int64_t RecordingSession::recordingTimeUs() const
+{
+    std::lock_guard lock(mutex);
+    if (!movieWriter || recordingsStarted != recordingsTapped)
+        return 0;
+    return movieWriter->durationUs();
 }
 
 void RecordingSession::stopRecording()

@@ -31,6 +31,10 @@ struct RecordingSession : std::enable_shared_from_this<RecordingSession>
     std::shared_ptr<media::MovieWriter> movieWriter;
     QString currentMoviePath; // "Documents/<start time>.m4v"
     QString currentMovieUrl; // the same, absolute
+    int recordingsTapped = 0;
+    int recordingsStarted = 0;
+    bool pauseWanted = false;
+    bool stopWanted = false;
 
     // The options of every movie writer the session makes (tests hand in an encoder).
     // Set before the first recording, read by the start steps.
@@ -39,6 +43,15 @@ struct RecordingSession : std::enable_shared_from_this<RecordingSession>
     // Main thread: a recording was cut short by a write or encoder error. The movie keeps
     // its complete fragments and is announced by the stop steps, which the screen starts.
     std::function<void(const QString &reason)> recordingInterrupted;
+
+    // Main thread, at the taps. The movie ends at the stop tap and pauses at the pause
+    // tap, not when the background queue gets to them; a writer not made yet takes the
+    // state the taps left when its start steps make it.
+    void recordTapped();
+    void stopTapped();
+    void setPaused(bool paused);
+    // The length of the movie being recorded so far; 0 before its start steps have run.
+    int64_t recordingTimeUs() const;
 
     // Start steps; movieSize follows the device's hold at the tap.
     void startRecording(QSize movieSize);

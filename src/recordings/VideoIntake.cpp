@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Home.h"
 #include "platform/media/Thumbnailer.h"
+#include "platform/ui/Application.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
 #include "util/StringCrypto.h"
@@ -42,6 +43,16 @@ VideoIntake::observeFinishedVideos(QObject *list, std::function<void()> reloadVi
             const FinishedRecording &recording) { videoFinished(recording, guard, reload); });
 }
 
+std::optional<qint64> VideoIntake::movieDurationMs(const QString &moviePath)
+{
+    if (moviePath.isEmpty())
+        return std::nullopt;
+    const auto seconds = media::movieDurationS(moviePath);
+    if (!seconds)
+        return std::nullopt;
+    return qRound64(seconds.value() * 1000.0);
+}
+
 QString VideoIntake::thumbnailPathForCaption(const QString &caption)
 {
     const QString stem = QStringLiteral("Documents/") + sha1(caption);
@@ -73,24 +84,37 @@ void VideoIntake::videoFinished(const FinishedRecording &recording,
     pendingThumbnails().insert(relativePath);
     const QString absolutePath = platform::Home::homeDirectory() + QLatin1Char('/') + relativePath;
 
+    // A quit waits for the record to have its thumbnail, so that it is saved whole.
+    ui::Application *app = ui::Application::sharedApplication();
+    const int task = app ? app->beginBackgroundTask() : 0;
     runInBackground([moviePath,
                      absolutePath,
                      relativePath,
                      video = std::move(video),
                      list,
+                     task,
                      reloadVideos = std::move(reloadVideos)]() mutable {
         // Step B uses only what it was handed; the record waits for step C.
         const QImage bitmap = media::renderThumbnail(moviePath, kThumbnailSizePx);
         if (const auto written = media::writePngAtomically(bitmap, absolutePath); !written)
             qCWarning(lcIntake) << "thumbnail not written:" << QFileInfo(absolutePath).fileName()
                                 << written.error().message;
-        runOnMainQueue(
-            [video = std::move(video), relativePath, list, reloadVideos = std::move(reloadVideos)] {
-                video->setThumbnailUrl(relativePath);
-                video->save();
-                pendingThumbnails().remove(relativePath);
-                if (list && reloadVideos)
-                    reloadVideos();
-            });
+        const std::optional<qint64> durationMs = movieDurationMs(moviePath);
+        runOnMainQueue([video = std::move(video),
+                        relativePath,
+                        durationMs,
+                        list,
+                        task,
+                        reloadVideos = std::move(reloadVideos)] {
+            if (durationMs)
+                video->setDurationMs(*durationMs);
+            video->setThumbnailUrl(relativePath);
+            video->save();
+            pendingThumbnails().remove(relativePath);
+            if (list && reloadVideos)
+                reloadVideos();
+            if (ui::Application *shared = ui::Application::sharedApplication(); shared && task)
+                shared->endBackgroundTask(task);
+        });
     });
 }

@@ -2,6 +2,8 @@
 
 #include "platform/facebook/Session.h"
 #include "platform/facebook/SessionOpener.h"
+#include "platform/media/CaptureDevices.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
@@ -12,7 +14,9 @@
 #include "util/Dispatch.h"
 
 #include <QPointer>
+
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 const QString kCellIdentifier = QStringLiteral("UITableViewCell");
@@ -58,12 +62,83 @@ void SettingsViewController::viewDidLoad()
             self->drunkenessSlider(slider);
     });
     m_drunkenessSlider->setValue(AppSettings::drunkennessLevel());
+    // The device rows follow devices that come and go while the panel is open.
+    auto &devices = media::CaptureDevices::shared();
+    connect(&devices, &media::CaptureDevices::camerasChanged, this, [this] { devicesChanged(); });
+    connect(
+        &devices, &media::CaptureDevices::microphonesChanged, this, [this] { devicesChanged(); });
     m_tableView->reloadData();
+    devicesChanged();
+}
+
+// A remembered device that is missing: the default stands in (the camera layer falls back
+// by itself) and the user is told, once while it stays away.
+void SettingsViewController::devicesChanged()
+{
+    auto &devices = media::CaptureDevices::shared();
+    const auto check = [this](const QList<media::CaptureDevice> &list,
+                              const QByteArray &chosen,
+                              QByteArray &missing,
+                              const QString &what) {
+        const bool present = std::any_of(
+            list.begin(), list.end(), [&](const auto &device) { return device.id == chosen; });
+        if (chosen.isEmpty() || present) {
+            missing.clear();
+            return;
+        }
+        if (missing == chosen)
+            return;
+        missing = chosen;
+        const std::optional<media::CaptureDevice> fallback = media::CaptureDevices::pick(list, {});
+        tellUser(
+            QStringLiteral("The chosen %1 is not connected; %2 is used instead.")
+                .arg(what, fallback ? fallback->description : QStringLiteral("no %1").arg(what)));
+    };
+    check(
+        devices.cameras(), AppSettings::cameraDevice(), m_missingCamera, QStringLiteral("camera"));
+    check(devices.microphones(),
+          AppSettings::microphoneDevice(),
+          m_missingMicrophone,
+          QStringLiteral("microphone"));
+    if (m_tableView)
+        m_tableView->reloadData();
+}
+
+void SettingsViewController::chooseNextDevice(int row)
+{
+    auto &devices = media::CaptureDevices::shared();
+    const bool camera = row == kCameraRow;
+    const QList<media::CaptureDevice> list = camera ? devices.cameras() : devices.microphones();
+    if (list.isEmpty())
+        return;
+    const std::optional<media::CaptureDevice> current = media::CaptureDevices::pick(
+        list, camera ? AppSettings::cameraDevice() : AppSettings::microphoneDevice());
+    const auto at = list.indexOf(*current);
+    const QByteArray next = list.at((at + 1) % list.size()).id;
+    if (camera)
+        AppSettings::setCameraDevice(next);
+    else
+        AppSettings::setMicrophoneDevice(next);
+    m_tableView->reloadData();
+}
+
+// The one door of the panel's notices.
+void SettingsViewController::tellUser(const QString &text)
+{
+    m_lastNotice = text;
+    if (!isViewLoaded() || !view()->isVisible())
+        return;
+    auto *alert = new ui::AlertView(
+        QStringLiteral("Device not found"), text, QStringLiteral("OK"), {}, this);
+    alert->show();
 }
 
 void SettingsViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
+    // The capture screen's slider may have moved the level since: show the stored one.
+    if (m_drunkenessSlider)
+        m_drunkenessSlider->setValue(AppSettings::drunkennessLevel());
     if (m_tableView)
         m_tableView->reloadData();
     willAnimateRotationToInterfaceOrientation(interfaceOrientation(), kRefitDurationS);
@@ -95,7 +170,50 @@ void SettingsViewController::done()
 
 int SettingsViewController::numberOfRowsInSection(ui::TableView *, int)
 {
-    return 2;
+    return kRowCount;
+}
+
+namespace {
+
+// The camera in use and its sizes, and the one of them nearest to the size chosen.
+QList<QSize> offeredFrameSizes()
+{
+    auto &devices = media::CaptureDevices::shared();
+    const std::optional<media::CaptureDevice> camera
+        = media::CaptureDevices::pick(devices.cameras(), AppSettings::cameraDevice());
+    return camera ? devices.frameSizes(camera->id) : QList<QSize>();
+}
+
+QSize currentFrameSize()
+{
+    const QSize chosen = AppSettings::cameraFrameSize();
+    return media::CaptureDevices::nearest(
+        offeredFrameSizes(), chosen.isValid() ? chosen : media::CaptureDevices::kDefaultSize);
+}
+
+} // namespace
+
+QString SettingsViewController::valueTextForRow(int row)
+{
+    if (row == kMirrorRow)
+        return AppSettings::mirrorsPreview() ? QStringLiteral("On") : QStringLiteral("Off");
+    if (row == kSelfTimerRow) {
+        const int seconds = AppSettings::selfTimerSeconds();
+        return seconds > 0 ? QStringLiteral("%1 s").arg(seconds) : QStringLiteral("Off");
+    }
+    if (row == kCameraRow || row == kMicrophoneRow) {
+        auto &devices = media::CaptureDevices::shared();
+        const std::optional<media::CaptureDevice> device = row == kCameraRow
+            ? media::CaptureDevices::pick(devices.cameras(), AppSettings::cameraDevice())
+            : media::CaptureDevices::pick(devices.microphones(), AppSettings::microphoneDevice());
+        return device ? device->description : QStringLiteral("None");
+    }
+    if (row == kQualityRow) {
+        const QSize size = currentFrameSize();
+        return size.isValid() ? QStringLiteral("%1×%2").arg(size.width()).arg(size.height())
+                              : QStringLiteral("Default");
+    }
+    return {};
 }
 
 ui::TableViewCell *SettingsViewController::cellForRowAtIndexPath(ui::TableView *tableView,
@@ -121,7 +239,33 @@ ui::TableViewCell *SettingsViewController::cellForRowAtIndexPath(ui::TableView *
         if (indexPath.row == kFacebookRow) {
             cell->textLabel()->setText(isLoggedInToFacebook() ? tr("Logout of Facebook")
                                                               : tr("Login with Facebook"));
+        } else if (indexPath.row == kMirrorRow) {
+            cell->textLabel()->setText(tr("Mirror preview"));
+        } else if (indexPath.row == kSelfTimerRow) {
+            cell->textLabel()->setText(tr("Self-timer"));
+        } else if (indexPath.row == kCameraRow) {
+            cell->textLabel()->setText(tr("Camera"));
+        } else if (indexPath.row == kMicrophoneRow) {
+            cell->textLabel()->setText(tr("Microphone"));
+        } else if (indexPath.row == kQualityRow) {
+            cell->textLabel()->setText(tr("Quality"));
         }
+    }
+    // The value at the row's end, in a label of the cell's own that reuse keeps.
+    auto *value
+        = cell->findChild<ui::Label *>(QStringLiteral("settingsValue"), Qt::FindDirectChildrenOnly);
+    const QString valueText = valueTextForRow(indexPath.row);
+    if (!value && !valueText.isEmpty()) {
+        value = new ui::Label(QRect(120, 11, 120, 22), cell);
+        value->setObjectName(QStringLiteral("settingsValue"));
+        value->setFont(avenirMediumWithSize(15));
+        value->setTextColor(QColor(0xcc, 0xcc, 0xcc));
+        value->setBackgroundColor(Qt::transparent);
+        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (value) {
+        value->setText(valueText);
+        value->setVisible(!valueText.isEmpty());
     }
     return cell;
 }
@@ -143,6 +287,30 @@ void SettingsViewController::didSelectRowAtIndexPath(ui::TableView *tableView,
                                                      const ui::IndexPath &indexPath)
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row == kMirrorRow) {
+        AppSettings::setMirrorsPreview(!AppSettings::mirrorsPreview());
+        m_tableView->reloadData();
+        return;
+    }
+    if (indexPath.row == kSelfTimerRow) {
+        const int seconds = AppSettings::selfTimerSeconds();
+        AppSettings::setSelfTimerSeconds(seconds == 0 ? 3 : seconds == 3 ? 10 : 0);
+        m_tableView->reloadData();
+        return;
+    }
+    if (indexPath.row == kCameraRow || indexPath.row == kMicrophoneRow) {
+        chooseNextDevice(indexPath.row);
+        return;
+    }
+    if (indexPath.row == kQualityRow) {
+        const QList<QSize> sizes = offeredFrameSizes();
+        if (!sizes.isEmpty()) {
+            const auto at = sizes.indexOf(currentFrameSize());
+            AppSettings::setCameraFrameSize(sizes.at((at + 1) % sizes.size()));
+        }
+        m_tableView->reloadData();
+        return;
+    }
     if (indexPath.row != kFacebookRow)
         return;
     if (isLoggedInToFacebook()) {

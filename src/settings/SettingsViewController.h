@@ -18,6 +18,12 @@ class SettingsViewController : public ui::ViewController,
 public:
     static constexpr int kDrinksRow = 0;
     static constexpr int kFacebookRow = 1;
+    static constexpr int kMirrorRow = 2; // "Mirror preview": On / Off, a tap turns it over
+    static constexpr int kSelfTimerRow = 3; // "Self-timer": Off, 3 s, 10 s, a tap the next
+    static constexpr int kCameraRow = 4; // the device's name, a tap the next one offered
+    static constexpr int kMicrophoneRow = 5;
+    static constexpr int kQualityRow = 6; // the camera's picture size, a tap the next larger
+    static constexpr int kRowCount = 7;
     static constexpr int kHeaderHeightPt = 33;
     static constexpr double kRefitDurationS = 0.2;
 
@@ -50,10 +56,23 @@ public:
     ui::TableView *tableView() const { return m_tableView; }
     ui::Slider *drunkenessSliderControl() const { return m_drunkenessSlider; }
 
+    // The value a settings row shows at its trailing end (empty for the first two).
+    static QString valueTextForRow(int row);
+
+    // The last notice the panel gave (a remembered device that has gone), for tests.
+    QString lastNotice() const { return m_lastNotice; }
+
     // Logged in: the active session is open (513) or holds a cached token (1).
     static bool isLoggedInToFacebook();
 
 private:
+    void devicesChanged();
+    void chooseNextDevice(int row);
+    void tellUser(const QString &text);
+
     ui::TableView *m_tableView = nullptr;
+    QString m_lastNotice;
+    QByteArray m_missingCamera; // told once per absence
+    QByteArray m_missingMicrophone;
     QPointer<ui::Slider> m_drunkenessSlider;
 };

@@ -4,6 +4,7 @@
 #include "platform/facebook/Session.h"
 #include "platform/foundation/Home.h"
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
@@ -130,7 +131,11 @@ void FacebookShareViewController::dismiss(ui::BarButtonItem *sender)
                 {kPublishPermission},
                 facebook::DefaultAudience::Friends,
                 [self](const facebook::SessionPtr &, const std::optional<facebook::Error> &error) {
-                    if (!error && self)
+                    if (!self)
+                        return;
+                    if (error)
+                        self->postNotStarted(*error);
+                    else
                         self->shareVideo();
                 });
         } else {
@@ -145,9 +150,29 @@ void FacebookShareViewController::dismiss(ui::BarButtonItem *sender)
         [self](const facebook::SessionPtr &,
                int newState,
                const std::optional<facebook::Error> &error) {
-            if (newState == facebook::Open && !error && self)
+            if (!self || self->m_uploadStarted)
+                return;
+            if (newState == facebook::Open && !error)
                 self->shareVideo();
+            else if (error || (newState & 256))
+                self->postNotStarted(error.value_or(facebook::Error {
+                    QStringLiteral("The login was closed"), QStringLiteral("ClientError"), 0, 0}));
         });
+}
+
+// The login or the permission ended without letting the post go: never leave "Posting..."
+// up as if work went on. The user may try again.
+void FacebookShareViewController::postNotStarted(const facebook::Error &error)
+{
+    qCWarning(lcShare).noquote() << "post not started:" << error.localizedDescription;
+    ui::ProgressHUD::showErrorWithStatus(tr("Post Failed"));
+    if (m_postButton)
+        m_postButton->setEnabled(true);
+    if (error.isNotAvailable()) {
+        auto *alert = new ui::AlertView(
+            QStringLiteral("Facebook"), error.localizedDescription, tr("OK"), {}, this);
+        alert->show();
+    }
 }
 
 void FacebookShareViewController::shareVideo()

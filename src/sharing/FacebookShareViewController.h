@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/facebook/Error.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -51,6 +52,7 @@ public:
                                                            const QString &message);
 
 private:
+    void postNotStarted(const facebook::Error &error);
     FacebookShareViewControllerDelegate *m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;

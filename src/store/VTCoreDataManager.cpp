@@ -133,10 +133,16 @@ PersistentStoreCoordinator *VTCoreDataManager::persistentStoreCoordinator()
     platform::Result<void> added
         = m_coordinator->addPersistentStore(StoreType::SQLite, QString(), path, options);
     if (!added && !migration) {
+        // Unreadable, damaged, read-only or another program's database: set aside whole, and
+        // the library is rebuilt from the movies. A lock held elsewhere is never a reason.
         const int code = objectstore::sqlite::primaryCode(added.error());
-        if ((code == SQLITE_NOTADB || code == SQLITE_CORRUPT) && moveUnreadableStoreAside(path))
+        const bool unusable = code == SQLITE_NOTADB || code == SQLITE_CORRUPT
+            || code == SQLITE_READONLY || added.error().code == kStoreErrorNoMetadata;
+        if (unusable && moveUnreadableStoreAside(path))
             added = m_coordinator->addPersistentStore(StoreType::SQLite, QString(), path, options);
     }
+    if (!added)
+        qCWarning(lcStore).noquote() << "running without a store:" << added.error().message;
     setCompleteProtection(path);
     return m_coordinator.get();
 }
@@ -157,7 +163,13 @@ bool VTCoreDataManager::moveUnreadableStoreAside(const QString &path)
             QFile::rename(path + suffix, target + suffix);
     qCWarning(lcStore).noquote() << "the store could not be read; moved it aside to"
                                  << QFileInfo(target).fileName();
+    m_movedAsideTo = QFileInfo(target).fileName();
     return true;
+}
+
+bool VTCoreDataManager::storeIsLockedElsewhere()
+{
+    return PersistentStoreCoordinator::isLockedByAnotherProcess(storePath());
 }
 
 bool VTCoreDataManager::needsDBMigration()
@@ -173,7 +185,8 @@ bool VTCoreDataManager::needsDBMigration()
         // compatible, so that the file is left as it is.
         const int code = objectstore::sqlite::primaryCode(metadata.error());
         return !(code == SQLITE_NOTADB || code == SQLITE_CORRUPT
-                 || metadata.error().code == kStoreErrorEmpty);
+                 || metadata.error().code == kStoreErrorEmpty
+                 || metadata.error().code == kStoreErrorNoMetadata);
     }
     const PersistentStoreCoordinator *coordinator = persistentStoreCoordinator();
     if (!coordinator)
@@ -371,7 +384,11 @@ VTCoreDataManager::sortedArrayForEntity(const QString &entityName,
 
 VTCoreDataManager::Records VTCoreDataManager::sortedArrayForEntity(const QString &entityName,
                                                                    const QString &key,
-                                                                   bool ascending)
+                                                                   bool ascending,
+                                                                   int fetchLimit)
 {
-    return sortedArrayForEntity(entityName, std::nullopt, {SortDescriptor {key, ascending}});
+    FetchRequest request = fetchRequestForEntity(entityName, managedObjectContext());
+    request.setSortDescriptors({SortDescriptor {key, ascending}});
+    request.setFetchLimit(fetchLimit);
+    return execute(managedObjectContext(), request);
 }

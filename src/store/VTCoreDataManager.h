@@ -21,10 +21,11 @@
 // Nothing is built until first used; then the stack lives until the process ends.
 //
 // Errors of the store are dropped, as the screens expect: a failed fetch gives nothing
-// (std::nullopt), a failed save leaves its changes in memory. A store file that is not a
-// database (or is damaged) is moved aside to "Model.sqlite.unreadable-<UTC time>" with its
-// -wal and -shm files and a fresh store is made; a store of a model this one cannot
-// migrate is left untouched and the run goes on without a store.
+// (std::nullopt), a failed save leaves its changes in memory. A store file that cannot be
+// used (not a database, damaged, read-only, another program's database, or ours with a
+// table missing) is moved aside to "Model.sqlite.unreadable-<UTC time>" with its -wal and
+// -shm files and a fresh store is made; a store of a model this one cannot migrate, or one
+// locked by another program, is left untouched and the run goes on without a store.
 class VTCoreDataManager
 {
 public:
@@ -66,7 +67,11 @@ public:
     Records sortedArrayForEntity(const QString &entityName,
                                  const std::optional<objectstore::Predicate> &predicate,
                                  const QList<objectstore::SortDescriptor> &sortDescriptors);
-    Records sortedArrayForEntity(const QString &entityName, const QString &key, bool ascending);
+    // fetchLimit: the first records in that order only, 0 for all.
+    Records sortedArrayForEntity(const QString &entityName,
+                                 const QString &key,
+                                 bool ascending,
+                                 int fetchLimit = 0);
 
     // Value checks for code that fills records from loosely typed sources. No value is an
     // invalid QVariant (nil); the null object is QVariant::fromValue(nullptr) (NSNull).
@@ -84,6 +89,13 @@ public:
     // builds anew from the current VANTORY_HOME. Main thread.
     static void resetSharedDataManagerForTesting();
 
+    // The name the store was moved aside to at this launch (empty when it was not), so the
+    // user can be told their library is being rebuilt.
+    QString movedAsideStoreName() const { return m_movedAsideTo; }
+
+    // Whether another program holds the store file locked; asks without waiting.
+    bool storeIsLockedElsewhere();
+
     ~VTCoreDataManager();
 
 private:
@@ -98,4 +110,5 @@ private:
     std::shared_ptr<objectstore::ManagedObjectContext> m_backgroundContext;
     std::shared_ptr<objectstore::ManagedObjectContext> m_mainContext;
     quint64 m_generation = 0;
+    QString m_movedAsideTo;
 };

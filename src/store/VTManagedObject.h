@@ -43,9 +43,10 @@ public:
         return cast(manager()->sortedArrayForEntity(
             entityName(), predicate, {objectstore::SortDescriptor {key, ascending}}));
     }
-    static List allSortedByKey(const QString &key, bool ascending)
+    // fetchLimit: the first records in that order only, 0 for all.
+    static List allSortedByKey(const QString &key, bool ascending, int fetchLimit = 0)
     {
-        return cast(manager()->sortedArrayForEntity(entityName(), key, ascending));
+        return cast(manager()->sortedArrayForEntity(entityName(), key, ascending, fetchLimit));
     }
     // Inserted in the main context, not saved; null when the store has no model.
     static Ptr newObject()

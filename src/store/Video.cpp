@@ -6,6 +6,7 @@ const QString kFileUrl = QStringLiteral("fileUrl");
 const QString kComment = QStringLiteral("comment");
 const QString kThumbnailUrl = QStringLiteral("thumbnailUrl");
 const QString kDate = QStringLiteral("date");
+const QString kDurationMs = QStringLiteral("durationMs");
 
 } // namespace
 
@@ -47,4 +48,17 @@ QDateTime Video::date() const
 void Video::setDate(const QDateTime &date)
 {
     setValue(kDate, date);
+}
+
+std::optional<qint64> Video::durationMs() const
+{
+    const QVariant stored = value(kDurationMs);
+    if (!stored.isValid() || stored.isNull())
+        return std::nullopt;
+    return stored.toLongLong();
+}
+
+void Video::setDurationMs(qint64 durationMs)
+{
+    setValue(kDurationMs, durationMs);
 }

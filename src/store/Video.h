@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "VTManagedObject.h"
 
@@ -22,6 +23,10 @@ public:
     void setThumbnailUrl(const QString &thumbnailUrl);
     QDateTime date() const;
     void setDate(const QDateTime &date);
+    // The movie's length, read once when it is taken in; none for a record made before
+    // lengths were kept, until it is filled in.
+    std::optional<qint64> durationMs() const;
+    void setDurationMs(qint64 durationMs);
 };
 
 using VideoPtr = std::shared_ptr<Video>;

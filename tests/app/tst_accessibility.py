@@ -282,7 +282,8 @@ def start_xvfb():
 class Session:
     def __init__(self, args):
         self.args = args
-        self.tmp = tempfile.mkdtemp(prefix='vantory-a11y-')
+        # Inside the private home own_session() gave this run.
+        self.tmp = tempfile.mkdtemp(prefix='vantory-a11y-', dir=os.environ['HOME'])
         self.rows = []
         self.checked = []
         self.xvfb, self.display = start_xvfb()
@@ -576,7 +577,7 @@ def main():
     if args.expect_ts:
         expected = {source: translation for _, source, translation in read_ts(args.expect_ts)}
     if args.pseudo:
-        folder = tempfile.mkdtemp(prefix='vantory-pseudo-')
+        folder = tempfile.mkdtemp(prefix='vantory-pseudo-', dir=os.environ['HOME'])
         expected = build_pseudo(args.pseudo[1], args.pseudo[0], folder)
         args.translations = folder
         args.locale = 'eo.UTF-8'
@@ -619,16 +620,24 @@ def main():
 
 def own_session():
     """Runs this script again inside a session bus of its own, whose accessibility bus
-    keeps its socket in a runtime folder of its own: runs side by side never share one."""
+    keeps its socket in a runtime folder of its own: runs side by side never share one.
+    Under CTest that is the test's own home and runtime folder; run by hand, temporary
+    ones."""
     if os.environ.get('VANTORY_A11Y_RUNTIME'):
         return
-    runtime = tempfile.mkdtemp(prefix='vantory-a11y-run-')
-    env = dict(os.environ, VANTORY_A11Y_RUNTIME=runtime, XDG_RUNTIME_DIR=runtime,
-               HOME=runtime, XDG_CACHE_HOME=os.path.join(runtime, 'cache'))
+    made = None
+    if os.environ.get('VANTORY_SOURCE_DIR') and os.path.isdir(os.environ.get('XDG_RUNTIME_DIR', '')):
+        runtime = os.environ['XDG_RUNTIME_DIR']
+        env = dict(os.environ, VANTORY_A11Y_RUNTIME=runtime)
+    else:
+        runtime = made = tempfile.mkdtemp(prefix='vantory-a11y-run-')
+        env = dict(os.environ, VANTORY_A11Y_RUNTIME=runtime, XDG_RUNTIME_DIR=runtime,
+                   HOME=runtime, XDG_CACHE_HOME=os.path.join(runtime, 'cache'))
     try:
         code = subprocess.call(['dbus-run-session', '--', sys.executable] + sys.argv, env=env)
     finally:
-        shutil.rmtree(runtime, ignore_errors=True)
+        if made:
+            shutil.rmtree(made, ignore_errors=True)
     sys.exit(code)
 
 

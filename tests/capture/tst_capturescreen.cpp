@@ -105,8 +105,11 @@ void TestCaptureScreen::screen_buildsItsViewsInOrder()
         if (auto *widget = qobject_cast<QWidget *>(child))
             stack.append(widget);
     }
-    QCOMPARE(stack.size(), 4);
+    // Then the pause button, the recording time and the countdown, hidden until needed.
+    QCOMPARE(stack.size(), 7);
     QCOMPARE(stack.at(0), screen->imageView());
+    for (int i = 4; i < 7; ++i)
+        QVERIFY(!stack.at(i)->isVisible());
     QCOMPARE(stack.at(0)->geometry(), stage.bounds());
     QCOMPARE(screen->recordButtonScreenRect(), QRect((w - 150) / 2, h - 100, 150, 94));
     QTRY_COMPARE_WITH_TIMEOUT(screen->toolsViewScreenRect(), QRect(w - 220, 10, 210, 30), 2000);

@@ -162,6 +162,31 @@ private Q_SLOTS:
         keepPicture(&screen.window, QStringLiteral("list"));
     }
 
+    void list_longerThanAScreen_endsHoldingEveryRecordNewestFirst()
+    {
+        // The launch shows the newest rows first and the rest right after: in the end the
+        // list holds all of them, in order, and the rows shown stayed the newest.
+        TempHome home;
+        QList<Seed> seeds;
+        for (int i = 0; i < 60; ++i)
+            seeds.append({QStringLiteral("Record %1").arg(i, 2, 10, QChar(u'0')),
+                          QStringLiteral("Documents/r%1.m4v").arg(i),
+                          QString(),
+                          (i * 37) % 60 + 1});
+        seed(home, seeds);
+        Screen screen;
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QTRY_COMPARE(screen.table()->numberOfRowsInSection(0), 60);
+        QTRY_VERIFY(!screen.table()->isAnimatingRows());
+        const QList<VideoPtr> &videos = screen.list->videos();
+        QCOMPARE(videos.size(), 60);
+        for (int i = 1; i < videos.size(); ++i)
+            QVERIFY(videos[i - 1]->date() > videos[i]->date());
+        const QStringList shown = captions(screen.table());
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.front(), videos.front()->comment());
+    }
+
     void list_rowWithoutThumbnail_showsNone_alsoInAReusedCell()
     {
         TempHome home;

@@ -1,10 +1,13 @@
 #include "app/Screens.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/media/MoviePlayer.h"
+#include "platform/media/PosterFrame.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/Window.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
@@ -18,10 +21,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QSlider>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -57,16 +63,6 @@ public:
     QPointer<ui::ViewController> screen;
 };
 
-// Takes the URLs the desktop would open, in place of the user's default player.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 class TextProvider : public ui::ActivityItemProvider
 {
 public:
@@ -97,13 +93,17 @@ private Q_SLOTS:
     void player_loadsRecordedMovie_andWaitsForTheUser();
     void play_advancesAndShowsPictures();
     void layout_portraitAndLandscape();
+    void picture_beforePlay_andAfterASeekWhilePaused();
+    void progressBar_clickJumpsThere_timesLegible();
     void noVideo_givesEmptyCaptionAndNoPlayer();
     void share_neverOffersExcludedTypes();
     void saveToFiles_writesByteIdenticalCopy();
+    void saveToFiles_failure_tellsWhy_andIsNotCompleted();
     void dismissingSheet_logsNoTypeAndNotCompleted();
     void applicationActivity_screenShownThenSheetEnds();
     void mail_offeredOnlyWithXdgEmail_attachesTheMovie();
-    void openWith_handsTheMovieToTheDesktop();
+    void handlers_endWithTheirRealResult_data();
+    void handlers_endWithTheirRealResult();
 
 private:
     VideoViewerViewController *showViewer(const QString &comment = QStringLiteral("Dec 18, 2026"));
@@ -197,8 +197,10 @@ void TestViewer::layout_portraitAndLandscape()
     QTRY_COMPARE(viewer->view()->width(), 1024);
     const QSize landscape = viewer->view()->size();
     QVERIFY(landscape.width() > landscape.height());
-    QTRY_COMPARE(playerView->geometry(), QRect(0, 0, 1024, landscape.height() - 120));
-    QCOMPARE(viewer->comment()->geometry(), QRect(5, landscape.height() - 120 + 10, 310, 22));
+    // Only the caption's room below, so the picture is not left a strip.
+    QTRY_COMPARE(playerView->geometry(), QRect(0, 0, 1024, landscape.height() - 40));
+    QCOMPARE(viewer->comment()->geometry(), QRect(5, landscape.height() - 40 + 10, 310, 22));
+    QVERIFY(viewer->comment()->geometry().bottom() < landscape.height());
 
     // Turned while in full screen: back, the player fits the turned screen.
     viewer->moviePlayer()->setFullscreen(true);
@@ -210,6 +212,107 @@ void TestViewer::layout_portraitAndLandscape()
     QVERIFY(viewer->shouldAutorotate());
     QCOMPARE(viewer->supportedInterfaceOrientations(),
              ui::InterfaceOrientationMask::AllButUpsideDown);
+}
+
+namespace {
+
+// How much of the picture is not the black of an empty player.
+int litPixels(const QImage &image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const QRgb pixel = image.pixel(x, y);
+            lit += qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) > 60;
+        }
+    }
+    return lit;
+}
+
+double luminance(QColor colour)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+        + 0.0722 * channel(colour.blueF());
+}
+
+// The strongest contrast between the background and any pixel of the rectangle.
+double contrastIn(const QImage &image, const QRect &rect, QColor background)
+{
+    double best = 1.0;
+    const double lb = luminance(background);
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const double l = luminance(image.pixelColor(x, y));
+            best = qMax(best, (qMax(l, lb) + 0.05) / (qMin(l, lb) + 0.05));
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void TestViewer::picture_beforePlay_andAfterASeekWhilePaused()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    media::MoviePlayer *player = viewer->moviePlayer();
+    QTRY_COMPARE_WITH_TIMEOUT(player->loadState(), media::MovieLoadState::Playable, 10000);
+    media::PosterFrame *poster = player->posterFrame();
+    QVERIFY(poster);
+    QTRY_COMPARE_WITH_TIMEOUT(poster->shownMs(), qint64(0), 10000);
+    QCOMPARE(player->playbackState(), media::MoviePlaybackState::Stopped);
+    // The player's own pixels: the movie's first frame, never started.
+    QVERIFY(poster->isVisible());
+    const QImage first = player->view()->grab().toImage();
+    QVERIFY2(litPixels(first) > 20, "the player shows no picture before Play");
+    const QString dir = qEnvironmentVariable("VANTORY_TEST_GRAB_DIR");
+    if (!dir.isEmpty())
+        m_window->grab().save(dir + QStringLiteral("/viewer-before-play.png"));
+
+    // Started, then paused and moved: the frame at the new position.
+    player->play();
+    QTRY_VERIFY(!poster->isVisible());
+    player->pause();
+    QTRY_COMPARE(player->playbackState(), media::MoviePlaybackState::Paused);
+    player->setCurrentPlaybackTimeS(1.5);
+    QTRY_COMPARE_WITH_TIMEOUT(poster->shownMs(), qint64(1500), 10000);
+    QVERIFY(poster->isVisible());
+    const QImage later = player->view()->grab().toImage();
+    QVERIFY(litPixels(later) > 20);
+    QVERIFY(later != first); // the scene moved on
+}
+
+void TestViewer::progressBar_clickJumpsThere_timesLegible()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    media::MoviePlayer *player = viewer->moviePlayer();
+    QTRY_COMPARE_WITH_TIMEOUT(player->loadState(), media::MovieLoadState::Playable, 10000);
+    auto *slider = player->view()->findChild<QSlider *>(QStringLiteral("moviePlayerPosition"));
+    QVERIFY(slider);
+    QTRY_VERIFY(slider->maximum() > 0);
+    // Three quarters along the bar, far from a page step of the start.
+    QTest::mouseClick(
+        slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->currentPlaybackTimeS() - 1.5) < 0.3, 10000);
+
+    auto *controls = player->view()->findChild<QWidget *>(QStringLiteral("moviePlayerControls"));
+    QVERIFY(controls);
+    const QImage bar = controls->grab().toImage();
+    const QColor background = bar.pixelColor(1, 1);
+    for (const char *name : {"moviePlayerElapsed", "moviePlayerRemaining"}) {
+        auto *label = controls->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY(label);
+        QVERIFY(label->font().pixelSize() >= 12 || label->font().pointSizeF() >= 9);
+        const qreal ratio = bar.devicePixelRatio();
+        const QRect rect(label->geometry().topLeft() * ratio, label->geometry().size() * ratio);
+        const double contrast = contrastIn(bar, rect.intersected(bar.rect()), background);
+        QVERIFY2(contrast >= 4.5,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(contrast)));
+    }
 }
 
 void TestViewer::noVideo_givesEmptyCaptionAndNoPlayer()
@@ -271,6 +374,39 @@ void TestViewer::saveToFiles_writesByteIdenticalCopy()
     QTRY_VERIFY(QFile::exists(destination));
     QCOMPARE(readAll(destination), readAll(m_movie));
     QTRY_VERIFY(!viewer->presentedViewController());
+    // Told where it went, without being asked anything.
+    QVERIFY(ui::Notice::current());
+    QCOMPARE(ui::Notice::current()->text(),
+             QStringLiteral("Saved to Files in ") + QDir(m_home->path()).dirName());
+    QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+}
+
+void TestViewer::saveToFiles_failure_tellsWhy_andIsNotCompleted()
+{
+    VideoViewerViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    viewer->share();
+    auto *sheet = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
+    QVERIFY(sheet);
+    QTest::ignoreMessage(
+        QtInfoMsg, qPrintable(QStringLiteral(" activityType: ") + ui::ActivityType::SaveToFiles));
+    QTest::ignoreMessage(QtInfoMsg, " completed: 0");
+    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::SaveToFiles));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openFileDialog()));
+    // A "folder" that is a file: nothing can be written in it.
+    const QString locked = m_home->writeFile(QStringLiteral("locked"), "not a folder");
+    dialog->selectFile(locked + QStringLiteral("/copy.m4v"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_COMPARE(ui::AlertView::visibleAlerts().size(), 1);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->title(), QStringLiteral("Not Saved"));
+    QVERIFY2(
+        alert->message().startsWith(QStringLiteral("The movie could not be saved in locked: ")),
+        qPrintable(alert->message()));
+    QVERIFY(!QFile::exists(locked + QStringLiteral("/copy.m4v")));
+    QTRY_VERIFY(!viewer->presentedViewController());
+    alert->dismissWithClickedButtonIndex(0);
 }
 
 void TestViewer::dismissingSheet_logsNoTypeAndNotCompleted()
@@ -375,21 +511,71 @@ void TestViewer::mail_offeredOnlyWithXdgEmail_attachesTheMovie()
                            QStringLiteral("Check out this video")}));
 }
 
-void TestViewer::openWith_handsTheMovieToTheDesktop()
+void TestViewer::handlers_endWithTheirRealResult_data()
 {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("alertTitle"); // empty: none
+    QTest::newRow("open with, opened")
+        << QStringLiteral("xdg-open") << ui::ActivityType::OpenWith << 0 << QString();
+    QTest::newRow("open with, no program for movies")
+        << QStringLiteral("xdg-open") << ui::ActivityType::OpenWith << 3
+        << QStringLiteral("Cannot Open");
+    QTest::newRow("mail, the mail program failed")
+        << QStringLiteral("xdg-email") << ui::ActivityType::Mail << 4
+        << QStringLiteral("Cannot Write Mail");
+}
+
+// The desktop's handlers cannot run here: scripts of ours stand in for them, found first
+// on the PATH, writing down what they were given and ending as told.
+void TestViewer::handlers_endWithTheirRealResult()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, type);
+    QFETCH(int, exitCode);
+    QFETCH(QString, alertTitle);
+    struct PathRestorer
+    {
+        QByteArray saved = qgetenv("PATH");
+        ~PathRestorer() { qputenv("PATH", saved); }
+    } restorer;
+    const QString bin = m_home->path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString argsFile = m_home->path() + QStringLiteral("/arguments.txt");
+    QFile script(bin + u'/' + program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(argsFile) + "'\nexit "
+                 + QByteArray::number(exitCode) + "\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner));
+    qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+
     auto *presenter = new ui::ViewController(m_window.get());
     m_window->setRootViewController(presenter);
     m_window->makeKeyAndVisible();
-    auto *sheet = new ui::ActivityViewController({QUrl::fromLocalFile(m_movie)}, {});
+    auto *sheet = new ui::ActivityViewController(
+        {QStringLiteral("Check out this video"), QUrl::fromLocalFile(m_movie)}, {});
     int completed = -1;
     sheet->setCompletionHandler([&](const QString &, bool done) { completed = done; });
     presenter->presentViewController(sheet, false);
-    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::OpenWith));
-    QTRY_COMPARE(completed, 1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.opened, QList<QUrl> {QUrl::fromLocalFile(m_movie)});
+    QVERIFY(sheet->selectActivityOfType(type));
+    QTRY_VERIFY_WITH_TIMEOUT(completed != -1, 10000);
+    QCOMPARE(completed, exitCode == 0 ? 1 : 0);
+    QTRY_VERIFY(QFile::exists(argsFile));
+    QFile written(argsFile);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(written.readAll()).contains(m_movie));
+    if (alertTitle.isEmpty()) {
+        QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+        return;
+    }
+    QCOMPARE(ui::AlertView::visibleAlerts().size(), 1);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->title(), alertTitle);
+    QVERIFY(!alert->message().contains(program)); // in a user's words
+    alert->dismissWithClickedButtonIndex(0);
 }
 
 QTEST_MAIN(TestViewer)

@@ -1,8 +1,12 @@
 // The end state scripts/soak checks, for the library at VANTORY_HOME: the store passes
 // SQLite's integrity check, every movie in Documents/ is listed exactly once and plays to
-// its end, and every record has its thumbnail. Prints one line per movie
-// ("movie <seconds> <name>") and the problems found; exits 1 when there is one.
+// its end, and every record has its thumbnail; a movie killed before its first second was
+// complete holds nothing to play and stays, listed nowhere. Prints one line per movie
+// ("movie <seconds> <name>", "unplayable <name>") and the problems found; exits 1 when
+// there is one.
 #include "MovieProbe.h"
+
+#include "platform/media/MovieRepair.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,6 +83,12 @@ int main(int argc, char **argv)
     for (const QString &name : movies) {
         const QString fileUrl = QStringLiteral("Documents/") + name;
         const int times = listed.value(fileUrl);
+        if (times == 0
+            && media::inspectMovie(documents + QLatin1Char('/') + name).condition
+                == media::MovieCondition::Empty) {
+            std::printf("unplayable %s\n", qPrintable(name));
+            continue;
+        }
         if (times != 1)
             problem(QStringLiteral("listed %1 times: %2").arg(times).arg(name));
         const QString thumbnail = thumbnails.value(fileUrl);

@@ -9,6 +9,7 @@
 #include "TempHome.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -99,7 +100,8 @@ void TestFullDisk::writer_endsWithPlayableFragmentsOfWhatFitted()
     QFETCH(double, share);
     TempHome home;
     const QString whole = home.documents() + QStringLiteral("/whole.m4v");
-    const auto reference = synthetic::writeMovie(whole, kSize, kFrames, 30, true);
+    // The share is of the recording as it is written, in fragments.
+    const auto reference = synthetic::writeFragmentedMovie(whole, kSize, kFrames, 30, true);
     QVERIFY(reference.ok());
     const qint64 limit = qint64(QFileInfo(whole).size() * share);
 
@@ -147,51 +149,84 @@ void TestFullDisk::recording_endsPlayableAndIsStillAnnounced()
 #ifndef VANTORY_APP_PATH
     QSKIP("built without the application");
 #else
-    TempHome home;
-    constexpr qint64 kLimit = 160 * 1024; // a second or two of the demo camera
-    QProcess app;
-    app.setProgram(QStringLiteral(VANTORY_APP_PATH));
-    app.setArguments({QStringLiteral("--camera"),
-                      QStringLiteral("demo"),
-                      QStringLiteral("--record"),
-                      QStringLiteral("4")});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VANTORY_HOME"), home.path());
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    limitFileSize(app, kLimit);
-    app.start();
-    QVERIFY(app.waitForStarted(10000));
-    const auto stop = qScopeGuard([&app] {
+    // Starts the application recording four seconds into home, under limit (none: 0), and
+    // waits until the movie and its thumbnail are in the store.
+    auto record =
+        [](QProcess &app, const TempHome &home, qint64 limit, QString &movie, QString &thumbnail) {
+            app.setProgram(QStringLiteral(VANTORY_APP_PATH));
+            app.setArguments({QStringLiteral("--camera"),
+                              QStringLiteral("demo"),
+                              QStringLiteral("--record"),
+                              QStringLiteral("4")});
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("VANTORY_HOME"), home.path());
+            app.setProcessEnvironment(environment);
+            app.setProcessChannelMode(QProcess::MergedChannels);
+            if (limit > 0)
+                limitFileSize(app, limit);
+            app.start();
+            if (!app.waitForStarted(10000))
+                return false;
+            QDeadlineTimer deadline(40000);
+            while (!deadline.hasExpired()) {
+                const QStringList movies
+                    = QDir(home.documents()).entryList({QStringLiteral("*.m4v")}, QDir::Files);
+                if (movies.size() == 1) {
+                    movie = movies.first();
+                    thumbnail = storedThumbnail(home.path(), QStringLiteral("Documents/") + movie);
+                    if (!thumbnail.isEmpty()
+                        && QFileInfo::exists(home.path() + QLatin1Char('/') + thumbnail))
+                        return true;
+                }
+                QTest::qWait(50);
+            }
+            return false;
+        };
+    auto stopped = [](QProcess &app) {
         app.kill();
         app.waitForFinished(10000);
-    });
+    };
 
+    // What four seconds of the demo camera take on this machine (the encoder's preset
+    // follows its speed): the limit lets a good part of them fit, never all of them.
+    qint64 limit = 0;
+    {
+        TempHome reference;
+        QProcess app;
+        QString movie;
+        QString thumbnail;
+        const bool recorded = record(app, reference, 0, movie, thumbnail);
+        stopped(app);
+        QVERIFY(recorded);
+        limit = qint64(QFileInfo(reference.documents() + QLatin1Char('/') + movie).size() * 0.6);
+    }
+
+    TempHome home;
+    QProcess app;
+    const auto stop = qScopeGuard([&] { stopped(app); });
     // The recording went on to its stop, was finished and announced: its record and its
     // thumbnail reach the store.
     QString movie;
     QString thumbnail;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            const QStringList movies
-                = QDir(home.documents()).entryList({QStringLiteral("*.m4v")}, QDir::Files);
-            if (movies.size() != 1)
-                return false;
-            movie = movies.first();
-            thumbnail = storedThumbnail(home.path(), QStringLiteral("Documents/") + movie);
-            return !thumbnail.isEmpty()
-                && QFileInfo::exists(home.path() + QLatin1Char('/') + thumbnail);
-        }(),
-        40000);
+    QVERIFY(record(app, home, limit, movie, thumbnail));
     QVERIFY2(app.state() == QProcess::Running, app.readAll().constData());
 
     const QString path = home.documents() + QLatin1Char('/') + movie;
-    QVERIFY(QFileInfo(path).size() <= kLimit);
+    QVERIFY(QFileInfo(path).size() <= limit);
     const MovieInfo info = movieprobe::probe(path);
     QVERIFY2(info.ok, qPrintable(info.error));
     QVERIFY(info.frameCount > 0);
     QVERIFY(info.lastVideoS < 3.5); // cut short of the four seconds asked
     QCOMPARE(QImage(home.path() + QLatin1Char('/') + thumbnail).size(), QSize(120, 200));
+
+    // And the user is told, in the window, why it stopped and what was kept.
+    QByteArray output;
+    QTRY_VERIFY2_WITH_TIMEOUT((output += app.readAll(),
+                               output.contains("alert: Recording stopped - The storage is full.")),
+                              output.constData(),
+                              20000);
+    QVERIFY2(output.contains("of the recording w") && output.contains("saved to your videos."),
+             output.constData());
 #endif
 }
 

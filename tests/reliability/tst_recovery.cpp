@@ -9,6 +9,7 @@
 #include "platform/media/Thumbnailer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
+#include "recordings/LibraryRecovery.h"
 #include "recordings/RecordingsInFlight.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
@@ -18,6 +19,9 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
+#include "platform/ui/AlertView.h"
+
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -121,7 +125,8 @@ void TestRecovery::init()
     m_home = std::make_unique<TempHome>();
     QVERIFY(m_home->isValid());
     const QString whole = moviePath(QStringLiteral("reference.m4v"));
-    QVERIFY(synthetic::writeMovie(whole, QSize(160, 120), kFrames, kFps, true).ok());
+    // As a recording stands before its finish makes it a regular movie.
+    QVERIFY(synthetic::writeFragmentedMovie(whole, QSize(160, 120), kFrames, kFps, true).ok());
     m_whole = readAll(whole);
     QFile::remove(whole);
 }
@@ -216,8 +221,12 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     writeAll(moviePath(QStringLiteral("killed.m4v")), m_whole.left(endOfFragment(boxes, 2) + 500));
     setModified(moviePath(QStringLiteral("killed.m4v")), stopped.addSecs(60));
     // Cut off within its first second, and a link to a movie outside.
-    writeAll(moviePath(QStringLiteral("first second.m4v")),
-             m_whole.left(endOfFragment(boxes, 1) - 50));
+    const QByteArray firstSecond = m_whole.left(endOfFragment(boxes, 1) - 50);
+    writeAll(moviePath(QStringLiteral("first second.m4v")), firstSecond);
+    setModified(moviePath(QStringLiteral("first second.m4v")), stopped);
+    // Cut off too, but modified just now: someone may still be writing it.
+    const QByteArray fresh = m_whole.left(endOfFragment(boxes, 2) + 500);
+    writeAll(moviePath(QStringLiteral("fresh.m4v")), fresh);
     writeAll(m_home->path() + QStringLiteral("/outside.m4v"), m_whole);
     QVERIFY(QFile::link(m_home->path() + QStringLiteral("/outside.m4v"),
                         moviePath(QStringLiteral("link.m4v"))));
@@ -268,7 +277,9 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
         QCOMPARE(QImage(png).size(), QSize(120, 200));
     }
     QVERIFY(junk->thumbnailUrl().isNull());
-    QVERIFY(!QFileInfo::exists(moviePath(QStringLiteral("first second.m4v"))));
+    // Nothing is deleted or touched that recovery could not take in.
+    QCOMPARE(readAll(moviePath(QStringLiteral("first second.m4v"))), firstSecond);
+    QCOMPARE(readAll(moviePath(QStringLiteral("fresh.m4v"))), fresh);
     QVERIFY(QFileInfo(moviePath(QStringLiteral("link.m4v"))).isSymLink());
 
     // The next launch finds nothing more to take in.
@@ -276,9 +287,9 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     m_list.reset();
     VTCoreDataManager::resetSharedDataManagerForTesting();
     launchList(6);
-    // The recovery's scan is on the background queue and hands its finds to the main one.
+    // The recovery's scan is on its own queue and hands its finds to the main one.
     bool drained = false;
-    runInBackground([&drained] { runOnMainQueue([&drained] { drained = true; }); });
+    LibraryRecovery::runAfterPendingWork([&drained] { drained = true; });
     QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
     QCOMPARE(Video::all()->size(), 6);
 }
@@ -295,10 +306,12 @@ void TestRecovery::launch_leavesARecordingOfThisRunToItsOwnIntake()
     for (int i = 0; i < 45; ++i)
         writer.newFrame(synthetic::frame(QSize(160, 120), i, int64_t(i) * 1000000 / kFps));
     writeAll(moviePath(QStringLiteral("earlier.m4v")), m_whole);
+    setModified(moviePath(QStringLiteral("earlier.m4v")),
+                QDateTime::currentDateTime().addSecs(-60));
 
     launchList(1);
     bool drained = false;
-    runInBackground([&drained] { runOnMainQueue([&drained] { drained = true; }); });
+    LibraryRecovery::runAfterPendingWork([&drained] { drained = true; });
     QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
     QCOMPARE(Video::all()->size(), 1);
     QCOMPARE(Video::all()->first()->fileUrl(), QStringLiteral("Documents/earlier.m4v"));
@@ -311,11 +324,19 @@ void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie()
 {
     writeAll(moviePath(QStringLiteral("one.m4v")), m_whole);
     writeAll(moviePath(QStringLiteral("two.m4v")), m_whole);
+    for (const char *name : {"one.m4v", "two.m4v"})
+        setModified(moviePath(QLatin1String(name)), QDateTime::currentDateTime().addSecs(-60));
     const QString store = VTCoreDataManager::sharedDataManager()->storePath();
     VTCoreDataManager::resetSharedDataManagerForTesting();
     writeAll(store, QByteArray("this is not a database, and never was one").repeated(100));
 
     launchList(2);
+    // The user is told that the library is being rebuilt, and under what name the old one
+    // was kept.
+    QTRY_COMPARE_WITH_TIMEOUT(ui::AlertView::visibleAlerts().size(), 1, 10000);
+    ui::AlertView *notice = ui::AlertView::visibleAlerts().first();
+    QVERIFY2(notice->message().contains(QStringLiteral("Model.sqlite.unreadable-")),
+             qPrintable(notice->message()));
     QStringList files;
     for (const VideoPtr &video : m_list->videos())
         files.append(video->fileUrl());

@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "app/Screens.h"
 #include "library/VideoViewerViewController.h"
+#include "platform/facebook/Client.h"
 #include "platform/facebook/Session.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertView.h"
@@ -25,6 +26,7 @@
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace facebook;
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void launch_withoutToken_doesNothing();
     void settingsRow_logsInThroughBrowser_thenLogsOut();
     void login_cancelled_showsAlert_keepsLoginText();
+    void settingsRow_notSetUp_saysSoInTheAppsFont();
     void activation_endsAbandonedLogin_withoutAlert();
     void openURL_refusesOtherUrls();
     void viewer_offersFacebookFirst_andPostsTheMovie();
@@ -152,6 +155,30 @@ void TestAppFacebook::login_cancelled_showsAlert_keepsLoginText()
     QCOMPARE(alert->title(), QStringLiteral("Error"));
     QCOMPARE(alert->message(), QStringLiteral("Permissions error"));
     QCOMPARE(alert->buttonTitles(), QStringList {QStringLiteral("OK")});
+    QCOMPARE(facebookRowText(delegate.settingsViewController()),
+             QStringLiteral("Login with Facebook"));
+}
+
+void TestAppFacebook::settingsRow_notSetUp_saysSoInTheAppsFont()
+{
+    FacebookFixture fx;
+    qunsetenv("VANTORY_FACEBOOK_APP_ID");
+    Client::reset();
+    AppDelegate delegate;
+    ui::Application application(&delegate);
+    QVERIFY(application.finishLaunching());
+    selectFacebookRow(delegate.settingsViewController());
+    QTRY_COMPARE(ui::AlertView::visibleAlerts().size(), 1);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->message(), QStringLiteral("Facebook sharing is not available in this version"));
+    QVERIFY(fx.browser.openedUrls.isEmpty());
+    // The application's own alert: inside its window, in its face.
+    QWidget *window = delegate.window();
+    QCOMPARE(alert->box()->window(), window);
+    QVERIFY(window->rect().contains(
+        QRect(alert->box()->mapTo(window, QPoint()), alert->box()->size())));
+    for (QLabel *label : alert->box()->findChildren<QLabel *>())
+        QCOMPARE(label->font().families().first(), QStringLiteral("Avenir"));
     QCOMPARE(facebookRowText(delegate.settingsViewController()),
              QStringLiteral("Login with Facebook"));
 }

@@ -1,6 +1,8 @@
 #include "FacebookFixture.h"
 
+#include "platform/facebook/Client.h"
 #include "platform/facebook/Session.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
@@ -47,7 +49,8 @@ private Q_SLOTS:
     void post();
     void post_whenLoggedOut_logsInFirst();
     void post_withoutPublishActions_asksForIt();
-    void post_permissionRefused_keepsPosting();
+    void post_permissionRefused_showsPostFailed();
+    void post_notSetUp_saysSoInTheAppsAlert();
     void post_graphRefusal_showsPostFailed_andCancels();
     void post_unreadableMovie_sendsNothing();
     void post_movieOutsideDocuments_sendsNothing();
@@ -233,7 +236,7 @@ void TestFacebookShare::post_withoutPublishActions_asksForIt()
     QCOMPARE(uploads().size(), 1);
 }
 
-void TestFacebookShare::post_permissionRefused_keepsPosting()
+void TestFacebookShare::post_permissionRefused_showsPostFailed()
 {
     m_fx->server.grantPublishActions = false;
     logIn({});
@@ -243,15 +246,36 @@ void TestFacebookShare::post_permissionRefused_keepsPosting()
     QVERIFY(Session::activeSession()->handleOpenURL(m_fx->followDialog()));
     QTRY_COMPARE_WITH_TIMEOUT(
         m_fx->server.requestsTo(QStringLiteral("/v22.0/me/permissions")).size(), 2, 5000);
-    QTest::qWait(0);
-    // Nothing more happens: "Posting..." stays until the user cancels.
+    // A failure never looks like work in progress: "Post Failed", and Post may be tried again.
+    QTRY_VERIFY_WITH_TIMEOUT(ui::ProgressHUD::isShowingError(), 5000);
+    QCOMPARE(ui::ProgressHUD::status(), QStringLiteral("Post Failed"));
     QVERIFY(uploads().isEmpty());
-    QVERIFY(ui::ProgressHUD::isVisible());
-    QVERIFY(!ui::ProgressHUD::isShowingError());
-    QVERIFY(!post->isEnabled());
+    QVERIFY(post->isEnabled());
     QCOMPARE(m_delegate->finished + m_delegate->cancelled, 0);
     composer->navigationItem()->leftBarButtonItem()->trigger();
     QCOMPARE(m_delegate->cancelled, 1);
+}
+
+void TestFacebookShare::post_notSetUp_saysSoInTheAppsAlert()
+{
+    // A build without a Facebook application identifier: the login cannot start.
+    qunsetenv("VANTORY_FACEBOOK_APP_ID");
+    facebook::Client::reset();
+    FacebookShareViewController *composer = showComposer();
+    ui::BarButtonItem *post = composer->navigationItem()->rightBarButtonItem();
+    post->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(ui::ProgressHUD::isShowingError(), 5000);
+    QCOMPARE(ui::ProgressHUD::status(), QStringLiteral("Post Failed"));
+    QCOMPARE(ui::AlertView::visibleAlerts().size(), 1);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->message(), QStringLiteral("Facebook sharing is not available in this version"));
+    QCOMPARE(alert->box()->window(), m_window.get());
+    QVERIFY(m_window->rect().contains(
+        QRect(alert->box()->mapTo(m_window.get(), QPoint()), alert->box()->size())));
+    QVERIFY(m_fx->browser.openedUrls.isEmpty());
+    QVERIFY(uploads().isEmpty());
+    QVERIFY(post->isEnabled());
+    alert->dismissWithClickedButtonIndex(0);
 }
 
 void TestFacebookShare::post_graphRefusal_showsPostFailed_andCancels()

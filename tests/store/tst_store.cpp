@@ -61,6 +61,21 @@ int rowsInFile(const QString &path)
     return sqlite3_column_int(statement, 0);
 }
 
+// Runs statements on a connection of its own; the connection is returned open when asked.
+std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> runSql(const QString &path,
+                                                             const QByteArray &sql)
+{
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(),
+                    &raw,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db(raw, &sqlite3_close_v2);
+    if (sqlite3_exec(db.get(), sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        qWarning() << "sql failed:" << sqlite3_errmsg(db.get());
+    return db;
+}
+
 VideoPtr makeVideo(const QString &name, const QDateTime &date)
 {
     VideoPtr video = Video::newObject();
@@ -145,6 +160,9 @@ private Q_SLOTS:
     void incompatibleStore_needsMigrationAndStaysUntouched();
     void unreadableStore_isMovedAsideAndFreshStoreWorks_data();
     void unreadableStore_isMovedAsideAndFreshStoreWorks();
+    void unusableStore_isMovedAsideWhole_andAFreshOneWorks_data();
+    void unusableStore_isMovedAsideWhole_andAFreshOneWorks();
+    void lockedStore_isLeftAlone_withoutWaiting();
 };
 
 void TestStore::cleanup()
@@ -536,6 +554,83 @@ void TestStore::unreadableStore_isMovedAsideAndFreshStoreWorks()
     manager()->saveContext();
     manager()->fullSave();
     QCOMPARE(rowsInFile(storePath(home)), 1);
+}
+
+void TestStore::unusableStore_isMovedAsideWhole_andAFreshOneWorks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only file") << QStringLiteral("read-only");
+    QTest::newRow("another program's database") << QStringLiteral("foreign");
+    QTest::newRow("another database's journal beside ours") << QStringLiteral("foreign wal");
+    QTest::newRow("ours with its table gone") << QStringLiteral("missing table");
+}
+
+// Each was a silent run without a store before.
+void TestStore::unusableStore_isMovedAsideWhole_andAFreshOneWorks()
+{
+    QFETCH(QString, kind);
+    StoreHome home;
+    const QString path = storePath(home);
+    if (kind == u"foreign") {
+        runSql(path, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine');");
+    } else {
+        makeVideo(QStringLiteral("before"), QDateTime::currentDateTimeUtc());
+        manager()->saveContext();
+        manager()->fullSave();
+        VTCoreDataManager::resetSharedDataManagerForTesting();
+        if (kind == u"read-only") {
+            if (geteuid() == 0)
+                QSKIP("root writes a read-only file all the same");
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        } else if (kind == u"missing table") {
+            runSql(path, "DROP TABLE Video");
+        } else {
+            // A journal of another database, left under our store's name and applied to it.
+            const QString other = home.documents() + QStringLiteral("/other.db");
+            auto writer = runSql(other,
+                                 "PRAGMA journal_mode=WAL; CREATE TABLE notes (body TEXT);"
+                                 "INSERT INTO notes VALUES ('theirs');");
+            QVERIFY(QFileInfo(other + QStringLiteral("-wal")).size() > 0);
+            QVERIFY(QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+        }
+    }
+    const QByteArray before = fileDigest(path);
+
+    QVERIFY(!manager()->needsDBMigration());
+    QVERIFY(Video::all());
+    const QString aside = manager()->movedAsideStoreName();
+    QVERIFY2(aside.startsWith(QStringLiteral("Model.sqlite.unreadable-")), qPrintable(aside));
+    if (kind != u"foreign wal") // the journal went along with it
+        QCOMPARE(fileDigest(home.documents() + u'/' + aside), before);
+
+    makeVideo(QStringLiteral("after"), QDateTime::currentDateTimeUtc());
+    manager()->saveContext();
+    manager()->fullSave();
+    QCOMPARE(rowsInFile(path), 1);
+    QVERIFY(QFileInfo(path).isWritable());
+}
+
+void TestStore::lockedStore_isLeftAlone_withoutWaiting()
+{
+    StoreHome home;
+    const QString path = storePath(home);
+    makeVideo(QStringLiteral("kept"), QDateTime::currentDateTimeUtc());
+    manager()->saveContext();
+    manager()->fullSave();
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+    QVERIFY(!manager()->storeIsLockedElsewhere());
+
+    // Another program in the middle of writing the file.
+    auto other = runSql(path, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;");
+    QVERIFY(manager()->storeIsLockedElsewhere());
+    const QByteArray before = fileDigest(path);
+    QVERIFY(manager()->persistentStoreCoordinator());
+    QVERIFY(!manager()->persistentStoreCoordinator()->hasPersistentStore());
+    QVERIFY(manager()->movedAsideStoreName().isEmpty());
+    QCOMPARE(fileDigest(path), before);
+    other.reset();
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+    QCOMPARE(rowsInFile(path), 1);
 }
 
 namespace {

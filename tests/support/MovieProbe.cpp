@@ -104,6 +104,7 @@ template<typename OnFrame> MovieInfo walk(const QString &path, OnFrame onFrame)
                 info.firstVideoS = at;
             firstFrame = false;
             info.lastVideoS = std::max(info.lastVideoS, at);
+            info.frameTimesS.append(at);
             if (d.frame->key_frame)
                 ++info.keyFrameCount;
             more = onFrame(info.frameCount, d, d.frame, info);

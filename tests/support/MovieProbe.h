@@ -22,6 +22,7 @@ struct MovieInfo
     int keyFrameCount = 0;
     double firstVideoS = 0; // time of the first and of the last decoded frame
     double lastVideoS = 0;
+    QList<double> frameTimesS; // every decoded frame's time, in decoding order
     double durationS = 0; // the container's own duration, 0 when it gives none
     bool hasAudio = false;
     QString audioCodec; // "aac"

@@ -1,5 +1,8 @@
 #include "SyntheticFrames.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <QPainter>
 
 #include <cmath>
@@ -90,13 +93,20 @@ tone(int sampleRate, int startSample, int count, int64_t timestampUs, double fre
     return buffer;
 }
 
-platform::Result<media::MovieSummary>
-writeMovie(const QString &path, QSize size, int frameCount, int fps, bool withTone)
+namespace {
+
+platform::Result<media::MovieSummary> writeWith(const QString &path,
+                                                QSize size,
+                                                int frameCount,
+                                                int fps,
+                                                bool withTone,
+                                                std::function<void(media::FinishStage)> finishStage)
 {
     constexpr int kRate = 48000;
     media::MovieWriterOptions options;
     options.overflow = media::QueueOverflow::Wait;
     options.nominalFps = fps;
+    options.finishStage = std::move(finishStage);
     media::MovieWriter writer(path, size, options);
     if (withTone)
         writer.setAudioFormat(kRate, 1);
@@ -113,6 +123,38 @@ writeMovie(const QString &path, QSize size, int frameCount, int fps, bool withTo
     if (!summary.hasContent)
         return platform::Error {QStringLiteral("nothing written")};
     return summary;
+}
+
+} // namespace
+
+platform::Result<media::MovieSummary>
+writeMovie(const QString &path, QSize size, int frameCount, int fps, bool withTone)
+{
+    return writeWith(path, size, frameCount, fps, withTone, {});
+}
+
+std::function<void(media::FinishStage)> keepFragmentsAs(const QString &writerPath,
+                                                        const QString &copyPath)
+{
+    return [writerPath, copyPath](media::FinishStage stage) {
+        if (stage != media::FinishStage::FragmentsComplete)
+            return;
+        QFile::remove(copyPath);
+        if (!QFile::copy(writerPath, copyPath))
+            qWarning("could not keep the fragments of %s", qPrintable(writerPath));
+    };
+}
+
+platform::Result<media::MovieSummary>
+writeFragmentedMovie(const QString &path, QSize size, int frameCount, int fps, bool withTone)
+{
+    const QString writing = path + QStringLiteral(".writing");
+    auto written
+        = writeWith(writing, size, frameCount, fps, withTone, keepFragmentsAs(writing, path));
+    QFile::remove(writing);
+    if (written && !QFileInfo::exists(path))
+        return platform::Error {QStringLiteral("the fragments were not kept")};
+    return written;
 }
 
 } // namespace synthetic

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // A scene whose every frame is known: on a dark ground, each quadrant holds a square of
 // its own colour (red, green, blue, yellow from top left to bottom right), half the
@@ -36,5 +37,15 @@ tone(int sampleRate, int startSample, int count, int64_t timestampUs, double fre
 // The writer is fed at its own pace, so no frame is dropped.
 platform::Result<media::MovieSummary>
 writeMovie(const QString &path, QSize size, int frameCount, int fps = 30, bool withTone = true);
+
+// The same movie as it stands when the recording stops, before the finish makes it a regular
+// movie (what a kill at that instant leaves): complete fragments closed by their index.
+platform::Result<media::MovieSummary> writeFragmentedMovie(
+    const QString &path, QSize size, int frameCount, int fps = 30, bool withTone = true);
+
+// A writer's finish hook that copies the writer's fragmented file to copyPath at the
+// instant its fragments are complete.
+std::function<void(media::FinishStage)> keepFragmentsAs(const QString &writerPath,
+                                                        const QString &copyPath);
 
 } // namespace synthetic

@@ -89,9 +89,9 @@ std::optional<Error> Client::startBrowserLogin(const SessionPtr &session,
                                                PermissionCompletion completion)
 {
     if (!Configuration::isValidAppId(m_config.appId)) {
-        return Error {QStringLiteral("Facebook login is not set up in this build: it has no "
-                                     "Facebook application identifier."),
-                      QStringLiteral("ClientError"),
+        qCWarning(lcClient) << "no Facebook application identifier in this build";
+        return Error {QStringLiteral("Facebook sharing is not available in this version"),
+                      QStringLiteral("NotAvailable"),
                       0,
                       0};
     }

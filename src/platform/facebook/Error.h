@@ -15,6 +15,8 @@ struct Error
 
     // The token is no longer valid (expired, revoked, password changed).
     bool isInvalidToken() const { return code == 190; }
+    // This build has no Facebook application identifier: nothing the user does can help.
+    bool isNotAvailable() const { return type == u"NotAvailable"; }
 };
 
 } // namespace facebook

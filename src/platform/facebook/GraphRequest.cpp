@@ -1,5 +1,7 @@
 #include "GraphRequest.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include "Client.h"
 
 #include <QFile>
@@ -13,6 +15,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 namespace facebook {
 
 namespace {
@@ -20,6 +25,36 @@ namespace {
 Q_LOGGING_CATEGORY(lcGraph, "vantory.facebook.graph")
 
 constexpr int kTransferTimeoutMs = 60'000;
+
+std::atomic<int> g_responseDeadlineMs {GraphRequest::kResponseDeadlineMs};
+std::atomic<int> g_uploadDeadlineMs {GraphRequest::kUploadDeadlineMs};
+
+// The movie's bytes for an upload body, readable once: the transport rewinds its body to
+// send a request again after a dropped connection, and a POST that may have arrived must
+// not be sent twice. Refusing the rewind ends the request in an error instead.
+class SendOnceFile : public QFile
+{
+public:
+    using QFile::QFile;
+    bool reset() override { return !m_read && QFile::reset(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        m_read = true;
+        return QFile::readData(data, maxSize);
+    }
+
+private:
+    bool m_read = false;
+};
+
+// What one reply has brought so far, and why it was cut off, if it was.
+struct Received
+{
+    QByteArray body;
+    QString failure;
+};
 
 bool isSafeName(const QString &name)
 {
@@ -59,9 +94,18 @@ QString disposition(const QString &name, bool file)
     return value;
 }
 
-void finish(QNetworkReply *reply, const QString &graphPath, const GraphCompletion &completion)
+void finish(QNetworkReply *reply,
+            const QString &graphPath,
+            const Received &received,
+            const GraphCompletion &completion)
 {
-    const QByteArray body = reply->readAll();
+    if (!received.failure.isEmpty()) {
+        qCWarning(lcGraph).noquote()
+            << "Graph request" << graphPath << "cut off:" << received.failure;
+        completion(QJsonValue(), Error {received.failure, QStringLiteral("NetworkError"), 0, 0});
+        return;
+    }
+    const QByteArray body = received.body + reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
@@ -92,6 +136,46 @@ void finish(QNetworkReply *reply, const QString &graphPath, const GraphCompletio
     }
     completion(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()),
                std::nullopt);
+}
+
+// Size cap and overall deadline: a server that drips bytes or never stops sending must not
+// hold the request, or memory, for good.
+std::shared_ptr<Received> bound(QNetworkReply *reply, bool upload)
+{
+    auto received = std::make_shared<Received>();
+    const auto cutOff = [reply, received](const QString &why) {
+        if (received->failure.isEmpty())
+            received->failure = why;
+        reply->abort();
+    };
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [cutOff] {
+        cutOff(QStringLiteral("The Graph API did not answer in time"));
+    });
+    deadline->start(upload ? g_uploadDeadlineMs.load() : g_responseDeadlineMs.load());
+    if (upload) {
+        QObject::connect(
+            reply, &QNetworkReply::uploadProgress, deadline, [deadline](qint64 sent, qint64 total) {
+                if (total > 0 && sent == total && deadline->property("sent").isNull()) {
+                    deadline->setProperty("sent", true);
+                    deadline->start(g_responseDeadlineMs.load());
+                }
+            });
+    }
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cutOff] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > GraphRequest::kMaxResponseBytes)
+            cutOff(QStringLiteral("The Graph API's answer is too large"));
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received, cutOff] {
+        received->body += reply->readAll();
+        if (received->body.size() > GraphRequest::kMaxResponseBytes) {
+            received->body.clear();
+            cutOff(QStringLiteral("The Graph API's answer is too large"));
+        }
+    });
+    return received;
 }
 
 } // namespace
@@ -216,8 +300,10 @@ void GraphRequest::send(const QString &accessToken,
                 part.setBody(*bytes);
             } else {
                 const auto &file = std::get<GraphFile>(parameter.value);
-                auto *device = new QFile(file.path, multiPart.get());
-                if (!device->open(QIODevice::ReadOnly)) {
+                // Never a FIFO or a device: the upload would wait on it for good.
+                auto regular = platform::RegularFile::open(file.path);
+                auto *device = new SendOnceFile(multiPart.get());
+                if (!regular || !regular.value().moveInto(*device)) {
                     failLater(completion, QStringLiteral("The file to upload cannot be read"));
                     return;
                 }
@@ -239,10 +325,18 @@ void GraphRequest::send(const QString &accessToken,
     } else {
         reply = client.network()->get(request);
     }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, graphPath, completion] {
-        reply->deleteLater();
-        finish(reply, graphPath, completion);
-    });
+    const std::shared_ptr<Received> received = bound(reply, hasBinary);
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, graphPath, received, completion] {
+            reply->deleteLater();
+            finish(reply, graphPath, *received, completion);
+        });
+}
+
+void GraphRequest::setDeadlinesMs(int responseMs, int uploadMs)
+{
+    g_responseDeadlineMs = responseMs > 0 ? responseMs : kResponseDeadlineMs;
+    g_uploadDeadlineMs = uploadMs > 0 ? uploadMs : kUploadDeadlineMs;
 }
 
 } // namespace facebook

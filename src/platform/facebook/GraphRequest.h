@@ -59,6 +59,16 @@ public:
                      const QString &httpMethod,
                      GraphCompletion completion);
 
+    // A reply is bounded: at most kMaxResponseBytes, and an answer within the response
+    // deadline of the request's start (of the upload's end, for an upload, which itself has
+    // the upload deadline), besides the idle timeout. A request is never sent twice: a
+    // dropped connection ends in an error.
+    static constexpr qint64 kMaxResponseBytes = 16 * 1024 * 1024;
+    static constexpr int kResponseDeadlineMs = 120'000;
+    static constexpr int kUploadDeadlineMs = 3'600'000;
+    // Shorter deadlines, for tests; 0 puts the default back.
+    static void setDeadlinesMs(int responseMs, int uploadMs);
+
 private:
     SessionPtr m_session;
     QString m_graphPath;

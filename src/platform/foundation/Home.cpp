@@ -6,6 +6,11 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -34,6 +39,26 @@ QString Home::homeDirectory()
         ensurePrivateDirectory(home + QStringLiteral("/Documents"));
     }
     return home;
+}
+
+void Home::chooseRuntimeDirectory()
+{
+#ifdef Q_OS_UNIX
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QByteArray loginManagers = "/run/user/" + QByteArray::number(::getuid());
+    struct stat info = {};
+    QByteArray chosen;
+    if (::lstat(loginManagers.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & 077) == 0) {
+        chosen = loginManagers;
+    } else {
+        const QString own = homeDirectory() + QStringLiteral("/run");
+        ensurePrivateDirectory(own);
+        chosen = QFile::encodeName(own);
+    }
+    qputenv("XDG_RUNTIME_DIR", chosen);
+#endif
 }
 
 QString Home::documentsDirectory()

@@ -20,6 +20,12 @@ public:
     // once, without the path itself.
     static std::optional<QString> resolveInDocuments(const QString &relativePath);
 
+    // When the session names no runtime folder (XDG_RUNTIME_DIR, as for root on a console),
+    // names one before the GUI starts, so that Qt never falls back to a guessed folder in the
+    // shared temporary folder: the login manager's /run/user/<uid> where it is this user's
+    // alone, otherwise "run/" inside the home (mode 0700).
+    static void chooseRuntimeDirectory();
+
     // The inverse: "Documents/<name>" for a file directly inside Documents/.
     static QString relativeToHome(const QString &absolutePath);
 };

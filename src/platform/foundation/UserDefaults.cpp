@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 #include <mutex>
@@ -21,8 +22,13 @@ UserDefaults::UserDefaults()
     } else {
         const QString dir = home + QStringLiteral("/Library/Preferences");
         QDir().mkpath(dir);
-        m_settings = std::make_unique<QSettings>(dir + QStringLiteral("/app.vantory.Vantory.ini"),
-                                                 QSettings::IniFormat);
+        const QString path = dir + QStringLiteral("/app.vantory.Vantory.ini");
+        // Made private before QSettings writes it: it keeps the mode of the file it replaces.
+        QFile file(path);
+        if (!file.exists())
+            file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     }
 }
 

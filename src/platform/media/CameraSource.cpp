@@ -6,6 +6,7 @@
 
 #include <QCameraDevice>
 #include <QFileInfo>
+#include <QHash>
 #include <QMediaDevices>
 #include <QMetaObject>
 
@@ -19,7 +20,20 @@ QString &chosenSpec()
     static QString spec;
     return spec;
 }
+QHash<QString, CameraSource::Factory> &registeredBackends()
+{
+    static QHash<QString, CameraSource::Factory> backends;
+    return backends;
+}
 } // namespace
+
+void CameraSource::registerBackend(const QString &spec, Factory factory)
+{
+    if (factory)
+        registeredBackends().insert(spec, std::move(factory));
+    else
+        registeredBackends().remove(spec);
+}
 
 int64_t captureClockUs()
 {
@@ -31,6 +45,9 @@ std::unique_ptr<CameraSource>
 CameraSource::create(const QString &spec, CapturePreset preset, CameraPosition position)
 {
     Q_UNUSED(preset); // the one preset every backend delivers
+    if (const auto found = registeredBackends().constFind(spec);
+        found != registeredBackends().cend())
+        return (*found)();
     if (spec == u"demo")
         return std::make_unique<DemoCamera>();
     if (spec.isEmpty() || spec == u"auto")

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +44,10 @@ public:
     static void setDefaultSpec(const QString &spec);
     // Whether the machine has a camera for "auto".
     static bool hasCamera();
+    // A backend of the caller's under a spec of its own (a camera that cannot exist on
+    // this machine: one that stops delivering, say). A null factory removes it.
+    using Factory = std::function<std::unique_ptr<CameraSource>()>;
+    static void registerBackend(const QString &spec, Factory factory);
 
     ~CameraSource() override;
 
@@ -70,6 +75,8 @@ public:
 
     // The size of the frames for a hold.
     virtual QSize frameSize(CaptureOrientation orientation) const = 0;
+    // Whether a recording will have sound.
+    bool hasMicrophone() const { return microphoneSampleRate() > 0; }
 
 protected:
     explicit CameraSource(QObject *parent = nullptr);

@@ -16,6 +16,7 @@ extern "C" {
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace media {
 
@@ -73,6 +74,13 @@ using AVPacketUPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
 using SwrContextUPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 using SwsContextUPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 using AVAudioFifoUPtr = std::unique_ptr<AVAudioFifo, AVAudioFifoDeleter>;
+
+// The encoders' per-movie statistics are not for a user's console: only errors are.
+inline void quietFFmpegLog()
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+}
 
 // FFmpeg's text for an error code.
 inline QString averrorText(int code)

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
+#if defined(__aarch64__) || defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 namespace media::lowpass {
@@ -60,17 +65,34 @@ void blendPortable(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     const int w = std::clamp(weight, 0, 256);
-    const int floorStep = w > 0 ? 1 : 0;
-    // The output depends only on camera − history: one table of the signed change, modulo
-    // 256, instead of the arithmetic per byte.
-    uint8_t change[511];
-    for (int diff = -255; diff <= 255; ++diff) {
-        const int history0 = std::max(-diff, 0);
-        change[diff + 255] = uint8_t(
-            blendOne(uint8_t(history0 + diff), uint8_t(history0), w, floorStep) - history0);
+    if (w == 0) { // the output is the history, with no one-level floor
+        std::memmove(out, history, bytes);
+        return;
     }
-    for (std::size_t i = 0; i < bytes; ++i)
-        out[i] = uint8_t(history[i] + change[255 + camera[i] - history[i]]);
+    // The SSE2 kernel's steps, written so that compilers find them (the high half of a 16-bit
+    // product, a rounding average), in fixed blocks copied in and out (so that out cannot
+    // overlap what is read), with no branch and no table: compilers turn the loop into
+    // vector code for whatever the target has, at -O2 already.
+    const uint16_t keep = uint16_t(32769 - 128 * w);
+    constexpr std::size_t kBlock = 32;
+    std::size_t i = 0;
+    for (; i + kBlock <= bytes; i += kBlock) {
+        uint8_t c[kBlock], h[kBlock], o[kBlock];
+        std::memcpy(c, camera + i, kBlock);
+        std::memcpy(h, history + i, kBlock);
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const uint8_t low = std::min(c[j], h[j]);
+            const uint8_t d = uint8_t(std::max(c[j], h[j]) - low);
+            const uint16_t d4 = uint16_t(d << 2);
+            const uint16_t q = uint16_t((uint32_t(d4) * uint32_t(keep)) >> 16);
+            const uint16_t r = uint16_t((uint32_t(q) + 1u) >> 1);
+            const uint8_t rem = std::min(uint8_t(r), uint8_t(d - 1));
+            const uint8_t brighter = uint8_t(low == h[j] ? 0xff : 0); // camera ≥ history
+            o[j] = uint8_t(c[j] + ((rem ^ brighter) - brighter));
+        }
+        std::memcpy(out + i, o, kBlock);
+    }
+    blendBytes(camera + i, history + i, out + i, bytes - i, w);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -79,29 +101,32 @@ void blendSse2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
+    if (weight == 0) { // the output is the history, with no one-level floor
+        std::memmove(out, history, bytes);
+        return;
+    }
     const __m128i zero = _mm_setzero_si128();
-    const __m128i w = _mm_set1_epi16(short(weight));
-    const __m128i bias = _mm_set1_epi16(127);
-    const __m128i floorStep = _mm_set1_epi8(char(weight > 0 ? 1 : 0));
-    std::size_t i = 0;
+    const __m128i keep = _mm_set1_epi16(short(32769 - 128 * weight));
+    const __m128i minusOne = _mm_set1_epi8(-1);
+    std::size_t i = headBytes(out, bytes, 16);
+    blendBytes(camera, history, out, i, weight);
     for (; i + 16 <= bytes; i += 16) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(camera + i));
         const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + i));
-        const __m128i up = _mm_subs_epu8(c, h);
-        const __m128i down = _mm_subs_epu8(h, c);
-        const __m128i d = _mm_or_si128(up, down);
-        __m128i lo = _mm_unpacklo_epi8(d, zero);
-        __m128i hi = _mm_unpackhi_epi8(d, zero);
-        const __m128i loBias = _mm_sub_epi16(bias, _mm_srli_epi16(_mm_add_epi16(lo, bias), 8));
-        const __m128i hiBias = _mm_sub_epi16(bias, _mm_srli_epi16(_mm_add_epi16(hi, bias), 8));
-        lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, w), loBias), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, w), hiBias), 8);
-        // Where d = 0 the floor lifts the step to 1, but up and down both cap it to 0.
-        const __m128i step = _mm_max_epu8(_mm_packus_epi16(lo, hi), floorStep);
-        const __m128i o
-            = _mm_subs_epu8(_mm_adds_epu8(h, _mm_min_epu8(step, up)), _mm_min_epu8(step, down));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), o);
+        const __m128i low = _mm_min_epu8(c, h);
+        const __m128i d = _mm_sub_epi8(_mm_max_epu8(c, h), low);
+        const __m128i brighter = _mm_cmpeq_epi8(low, h);
+        // rem = (d × keep + 2^14) >> 15 without a rounding multiply: the high half of
+        // 4d × keep is floor(d × keep / 2^14), and averaging it with 0 rounds the last bit.
+        const __m128i lo = _mm_avg_epu16(
+            _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(d, zero), 2), keep), zero);
+        const __m128i hi = _mm_avg_epu16(
+            _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(d, zero), 2), keep), zero);
+        const __m128i rem = _mm_min_epu8(_mm_packus_epi16(lo, hi), _mm_add_epi8(d, minusOne));
+        const __m128i o = _mm_sub_epi8(_mm_add_epi8(c, _mm_xor_si128(rem, brighter)), brighter);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), o);
     }
+    _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
@@ -174,31 +199,76 @@ __attribute__((target("avx512bw"))) void blendAvx512(
 
 #endif
 
-namespace {
+#if defined(__aarch64__) || defined(__ARM_NEON)
 
-struct Choice
+// The rounding multiply gives (d × (128w − 1) + 2^14) >> 15 directly; 128w − 1 fits for
+// every w ≤ 256, and w = 0 rounds every step to 0 (with no floor), the history.
+void blendNeon(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
-    BlendFunction function;
-    const char *name;
-};
-
-Choice choose()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw"))
-        return {blendAvx512, "avx512"};
-    if (__builtin_cpu_supports("avx2"))
-        return {blendAvx2, "avx2"};
-    return {blendSse2, "sse2"};
-#else
-    return {blendPortable, "portable"};
-#endif
+    weight = std::clamp(weight, 0, 256);
+    const int16x8_t w = vdupq_n_s16(int16_t(128 * weight - 1));
+    const uint8x16_t floorStep = vdupq_n_u8(uint8_t(weight > 0 ? 1 : 0));
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const uint8x16_t c = vld1q_u8(camera + i);
+        const uint8x16_t h = vld1q_u8(history + i);
+        const uint8x16_t d = vabdq_u8(c, h);
+        const int16x8_t lo = vqrdmulhq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(d))), w);
+        const int16x8_t hi = vqrdmulhq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_high_u8(d))), w);
+        const uint8x16_t rounded = vcombine_u8(vqmovun_s16(lo), vqmovun_s16(hi));
+        // The floor lifts a zero step where d = 0 too: capped back by d.
+        const uint8x16_t step = vminq_u8(vmaxq_u8(rounded, floorStep), d);
+        const uint8x16_t o = vbslq_u8(vcgeq_u8(c, h), vaddq_u8(h, step), vsubq_u8(h, step));
+        vst1q_u8(out + i, o);
+    }
+    blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
-const Choice &choice()
+#endif
+
+const std::vector<Kernel> &kernels()
 {
-    static const Choice chosen = choose();
+    static const std::vector<Kernel> available = [] {
+        std::vector<Kernel> list;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512bw"))
+            list.push_back({"avx512", blendAvx512});
+        if (__builtin_cpu_supports("avx2"))
+            list.push_back({"avx2", blendAvx2});
+        list.push_back({"sse2", blendSse2});
+#endif
+#if defined(__aarch64__) || defined(__ARM_NEON)
+        list.push_back({"neon", blendNeon});
+#endif
+        list.push_back({"portable", blendPortable});
+        return list;
+    }();
+    return available;
+}
+
+namespace {
+
+Kernel choose()
+{
+    const Kernel widest = kernels().front();
+    const char *forced = std::getenv("VANTORY_LOWPASS_KERNEL");
+    if (!forced || !*forced)
+        return widest;
+    for (const Kernel &kernel : kernels())
+        if (std::strcmp(kernel.name, forced) == 0)
+            return kernel;
+    std::fprintf(stderr,
+                 "VANTORY_LOWPASS_KERNEL=%s is not a kernel this processor runs; using %s\n",
+                 forced,
+                 widest.name);
+    return widest;
+}
+
+const Kernel &choice()
+{
+    static const Kernel chosen = choose();
     return chosen;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace media::lowpass {
 
@@ -34,8 +35,23 @@ void blendAvx2(
 void blendAvx512(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
 #endif
+#if defined(__aarch64__) || defined(__ARM_NEON)
+void blendNeon(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
+#endif
 
-// The fastest kernel this processor runs, chosen once.
+struct Kernel
+{
+    const char *name;
+    BlendFunction function;
+};
+
+// Every kernel this processor runs, the widest first.
+const std::vector<Kernel> &kernels();
+
+// The kernel the filter uses, chosen once: the widest, unless VANTORY_LOWPASS_KERNEL names
+// another one of kernels() (avx512, avx2, sse2, neon, portable); a name this processor
+// cannot run is reported on stderr and the widest is kept.
 BlendFunction bestBlend();
 const char *bestBlendName();
 

@@ -2,13 +2,13 @@
 
 #include "FFmpegHandles.h"
 #include "SyncedFileOutput.h"
+#include "X264Tuning.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 }
 
 #include <libyuv/convert_from_argb.h>
@@ -67,9 +67,7 @@ struct MovieEncoder::State
 
 MovieEncoder::MovieEncoder()
 {
-    // The encoders' per-movie statistics are not for a user's console.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    quietFFmpegLog();
 }
 
 MovieEncoder::~MovieEncoder() = default;
@@ -168,12 +166,10 @@ bool MovieEncoder::openVideo()
     v->color_primaries = AVCOL_PRI_SMPTE170M;
     v->color_trc = AVCOL_TRC_SMPTE170M;
     v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // Options a fallback encoder does not know are left at its defaults.
-    if (av_opt_set(v->priv_data, "preset", m_settings.x264Preset.constData(), 0) < 0
-        // Real time: no look-ahead, no reordering, packets out as frames go in.
-        || av_opt_set(v->priv_data, "tune", "zerolatency", 0) < 0
-        || av_opt_set(v->priv_data, "forced-idr", "1", 0) < 0
-        || av_opt_set(v->priv_data, "x264-params", "scenecut=0", 0) < 0)
+    m_preset = m_settings.x264Preset.isEmpty()
+        ? currentX264Preset(m_settings.size, m_settings.nominalFps)
+        : m_settings.x264Preset;
+    if (!applyH264Options(v, m_preset, x264Threads()))
         qCInfo(lcEncoder) << h264->name << "does not take every real-time option";
     int rc = avcodec_open2(v, h264, nullptr);
     if (rc < 0)
@@ -440,6 +436,36 @@ bool MovieEncoder::encodeAudioFromFifo(bool drainAll)
     }
 }
 
+// The fragments survive a crash while recording; a finished movie is read by players,
+// editors and sites that expect full sample tables up front.
+void MovieEncoder::makeRegular()
+{
+    State &s = *m_state;
+    if (m_settings.finishStage)
+        m_settings.finishStage(FinishStage::FragmentsComplete);
+    ProgressiveOptions options;
+    options.aacPrimingSamples = s.audio ? s.audio->initial_padding : 0;
+    options.stageReached = m_settings.finishStage;
+    options.beforeSync = m_settings.beforeSync;
+    makeProgressive(m_settings.path, options); // logs why it could not
+}
+
+bool MovieEncoder::flushFragment()
+{
+    if (!m_state || hasFailed() || m_finished)
+        return false;
+    State &s = *m_state;
+    if (s.videoPacketsWritten == 0)
+        return true; // nothing yet to keep
+    if (const int rc = av_write_frame(s.format.get(), nullptr); rc < 0 || s.file.failed())
+        return fail(QStringLiteral("write: ")
+                    + (s.file.failed() ? s.file.error() : averrorText(rc)));
+    if (!s.file.checkpoint())
+        return fail(QStringLiteral("sync: ") + s.file.error());
+    s.nextKeyPts = 0;
+    return true;
+}
+
 MovieEncoderResult MovieEncoder::finish()
 {
     MovieEncoderResult result;
@@ -470,6 +496,7 @@ MovieEncoderResult MovieEncoder::finish()
     } else if (!hasFailed() && (trailer = av_write_trailer(s.format.get())) >= 0
                && s.file.close()) {
         result.hasContent = true;
+        makeRegular();
     } else {
         if (!hasFailed())
             fail(QStringLiteral("completing the file: ")
@@ -483,6 +510,7 @@ MovieEncoderResult MovieEncoder::finish()
             s.file.truncateToCheckpoint();
             s.file.close();
             result.hasContent = true;
+            makeRegular();
         }
         result.writeFailed = true;
     }

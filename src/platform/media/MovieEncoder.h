@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaTargets.h"
+#include "ProgressiveMovie.h"
 #include "VideoFrame.h"
 
 #include "platform/foundation/Result.h"
@@ -21,12 +22,16 @@ struct MovieEncoderSettings
 {
     QString path;
     QSize size; // even, at least 2 by 2
-    QByteArray x264Preset = "superfast";
+    // libx264's speed preset; empty: the best this machine keeps in real time
+    // (chooseX264Preset).
+    QByteArray x264Preset;
     int nominalFps = 30;
     int audioRate = 0; // 0: no sound track
     int audioChannels = 0;
     // Called before every sync of the file to disk (tests stand in slow storage with it).
     std::function<void()> beforeSync;
+    // Called at each point of turning the finished fragments into a regular movie.
+    std::function<void(FinishStage)> finishStage;
 };
 
 // How a movie ended, as the encoder saw it.
@@ -62,13 +67,20 @@ public:
     // again rather than after the samples before it. False once writing has ended.
     bool encodeAudio(const AudioBuffer &buffer, int64_t originUs, bool afterGap);
 
+    // Writes out what the muxer holds as a complete fragment and syncs it (a pause); the
+    // next picture is a key frame, so the fragment after it starts on one as well.
+    bool flushFragment();
+
     // Drains both encoders and completes the file; after a failure, cuts it back to the
-    // last complete fragment (or removes it when there is none).
+    // last complete fragment (or removes it when there is none). The fragments then become
+    // a regular movie (makeProgressive); where that cannot be done they stay, complete.
     MovieEncoderResult finish();
 
     bool hasFailed() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
     int64_t audioSamplesEncoded() const { return m_audioSamplesEncoded; }
+    // The preset the H.264 encoder was opened with (after open).
+    QByteArray preset() const { return m_preset; }
 
 protected:
     // The one door of pictures into the video encoder: avcodec_send_frame's result.
@@ -81,12 +93,14 @@ private:
     bool openAudio();
     bool encodeAudioFromFifo(bool drainAll);
     bool writePackets(bool isVideo);
+    void makeRegular();
     bool fail(const QString &what, int code);
     bool fail(const QString &what);
 
     MovieEncoderSettings m_settings;
     std::unique_ptr<State> m_state;
     QString m_error;
+    QByteArray m_preset;
     int64_t m_audioSamplesEncoded = 0;
     bool m_finished = false;
 };

@@ -1,6 +1,9 @@
 #include "MoviePlayer.h"
 
+#include "PosterFrame.h"
+
 #include "Thumbnailer.h"
+#include "VideoSurface.h"
 
 #include "platform/foundation/SerialQueue.h"
 
@@ -14,15 +17,17 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
 #include <QSlider>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoSink>
-#include <QVideoWidget>
 
 Q_LOGGING_CATEGORY(lcMoviePlayer, "vantory.media.player")
 
@@ -95,6 +100,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
     : QObject(parent)
     , m_url(contentUrl)
     , m_player(new QMediaPlayer(this))
+    , m_sink(new QVideoSink(this)) // outlives the view, as the player holds it
 {
     // Without an output device a QAudioOutput brings the media backend down: play silently.
     if (!QMediaDevices::audioOutputs().isEmpty()) {
@@ -102,7 +108,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
         m_player->setAudioOutput(m_audio);
     }
     buildView();
-    m_player->setVideoOutput(m_video);
+    m_player->setVideoSink(m_sink);
     // The screen that embeds the view may delete it first: from then on nothing is shown.
     connect(m_view.data(), &QObject::destroyed, this, [this] {
         m_player->stop();
@@ -115,6 +121,7 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
         m_elapsed = nullptr;
         m_remaining = nullptr;
         m_failed = nullptr;
+        m_poster = nullptr;
     });
 
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
@@ -145,8 +152,11 @@ MoviePlayer::MoviePlayer(const QUrl &contentUrl, QObject *parent)
         if (!m_slider->isSliderDown())
             m_slider->setValue(static_cast<int>(qMin<qint64>(ms, INT_MAX)));
         updateTimes(ms);
+        if (m_player->playbackState() != QMediaPlayer::PlayingState)
+            updatePoster();
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
+        updatePoster();
         updatePlayButton();
         Q_EMIT playbackStateChanged(playbackState());
     });
@@ -174,13 +184,18 @@ void MoviePlayer::buildView()
     auto *picture = new QWidget(view);
     auto *stack = new QStackedLayout(picture);
     stack->setStackingMode(QStackedLayout::StackAll);
-    m_video = new QVideoWidget(picture);
+    m_video = new VideoSurface(m_sink, picture);
     m_failed = new QLabel(tr("This movie cannot be played."), picture);
     m_failed->setObjectName(QStringLiteral("moviePlayerFailed"));
     m_failed->setAlignment(Qt::AlignCenter);
     m_failed->setWordWrap(true);
+    // White on the player's black, whatever the application's style sheet gives labels.
+    m_failed->setStyleSheet(QStringLiteral("color: white; background: black;"));
     m_failed->hide();
     stack->addWidget(m_video);
+    // Above the video until it plays: the backend draws nothing before it has started.
+    m_poster = new PosterFrame(m_url.isLocalFile() ? m_url.toLocalFile() : QString(), picture);
+    stack->addWidget(m_poster);
     stack->addWidget(m_failed);
 
     m_controls = new QWidget(view);
@@ -192,7 +207,8 @@ void MoviePlayer::buildView()
     m_controls->setPalette(barPalette);
     // The white glyphs need a dark button in every state, whatever the application's sheet.
     m_controls->setStyleSheet(
-        QStringLiteral("QToolButton { background: transparent; border: none; padding: 3px; }"
+        QStringLiteral("QLabel { color: #ffffff; font-size: 13px; }"
+                       "QToolButton { background: transparent; border: none; padding: 3px; }"
                        "QToolButton:hover, QToolButton:pressed, QToolButton:focus {"
                        " background: rgba(255, 255, 255, 40); border-radius: 4px; }"));
     auto *bar = new QHBoxLayout(m_controls);
@@ -239,7 +255,8 @@ void MoviePlayer::buildView()
     });
     connect(
         m_fullscreenButton, &QToolButton::clicked, this, [this] { setFullscreen(!m_fullscreen); });
-    // Dragging seeks as it goes; a click on the groove jumps by a page.
+    // Dragging seeks as it goes; a click on the groove jumps to that point.
+    m_slider->installEventFilter(this);
     connect(m_slider, &QSlider::sliderMoved, this, [this](int ms) { m_player->setPosition(ms); });
     connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
@@ -255,7 +272,7 @@ QWidget *MoviePlayer::view() const
 
 QVideoSink *MoviePlayer::videoSink() const
 {
-    return m_video ? m_video->videoSink() : nullptr;
+    return m_video ? m_sink : nullptr;
 }
 
 void MoviePlayer::setLoadState(MovieLoadState state)
@@ -319,6 +336,7 @@ void MoviePlayer::sourceChecked(bool isMovie, qint64 containerDurationMs)
     m_containerDurationMs = containerDurationMs;
     m_player->setSource(m_url);
     updateDuration();
+    updatePoster();
     if (m_playRequested)
         m_player->play();
 }
@@ -465,6 +483,21 @@ void MoviePlayer::setFullscreen(bool fullscreen)
     Q_EMIT fullscreenChanged(fullscreen);
 }
 
+void MoviePlayer::updatePoster()
+{
+    if (!m_poster)
+        return;
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        m_poster->hide();
+        return;
+    }
+    m_poster->show();
+    m_poster->raise();
+    if (m_sourceSet && m_loadState != MovieLoadState::Failed
+        && m_poster->shownMs() != m_player->position())
+        m_poster->showFrameAt(m_player->position());
+}
+
 bool MoviePlayer::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_view && watched == m_view.data() && event->type() == QEvent::KeyPress) {
@@ -490,6 +523,32 @@ bool MoviePlayer::eventFilter(QObject *watched, QEvent *event)
             default:
                 break;
             }
+        }
+    }
+    if (watched == m_slider && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_slider->isEnabled()
+        && m_slider->maximum() > m_slider->minimum()) {
+        // The point clicked, not a page towards it.
+        QStyleOptionSlider option;
+        option.initFrom(m_slider);
+        option.orientation = m_slider->orientation();
+        option.minimum = m_slider->minimum();
+        option.maximum = m_slider->maximum();
+        const QRect groove = m_slider->style()->subControlRect(
+            QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, m_slider);
+        option.sliderPosition = m_slider->sliderPosition();
+        const QRect handle = m_slider->style()->subControlRect(
+            QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, m_slider);
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (!handle.contains(at)) { // the handle itself is dragged as usual
+            const int ms
+                = QStyle::sliderValueFromPosition(m_slider->minimum(),
+                                                  m_slider->maximum(),
+                                                  at.x() - groove.x() - handle.width() / 2,
+                                                  qMax(1, groove.width() - handle.width()));
+            m_slider->setValue(ms);
+            m_player->setPosition(ms);
+            return true;
         }
     }
     if (m_fullscreen && m_view && watched == m_view->parentWidget()) {

@@ -11,10 +11,12 @@ class QMediaPlayer;
 class QSlider;
 class QToolButton;
 class QVideoSink;
-class QVideoWidget;
 class QWidget;
 
 namespace media {
+
+class VideoSurface;
+class PosterFrame;
 
 enum class MoviePlaybackState { Stopped, Playing, Paused };
 
@@ -58,6 +60,8 @@ public:
 
     // Where the pictures go, for whoever needs to see them (a grab of the view is blank).
     QVideoSink *videoSink() const;
+    // What shows while the movie does not play: its first frame, then the frame seeked to.
+    PosterFrame *posterFrame() const { return m_poster; }
     bool hasAudioOutput() const { return m_audio != nullptr; }
 
 Q_SIGNALS:
@@ -79,6 +83,7 @@ private:
     void fail(const QString &reason = {});
     qint64 durationMs() const;
     void updateDuration();
+    void updatePoster();
 
     QUrl m_url;
     bool m_autoplay = true;
@@ -91,7 +96,8 @@ private:
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QPointer<QWidget> m_view;
-    QVideoWidget *m_video = nullptr; // these live in the view: null once it is gone
+    QVideoSink *m_sink = nullptr;
+    VideoSurface *m_video = nullptr; // these live in the view: null once it is gone
     QWidget *m_controls = nullptr;
     QToolButton *m_playButton = nullptr;
     QToolButton *m_fullscreenButton = nullptr;
@@ -99,6 +105,7 @@ private:
     QLabel *m_elapsed = nullptr;
     QLabel *m_remaining = nullptr;
     QLabel *m_failed = nullptr;
+    PosterFrame *m_poster = nullptr;
     QPointer<QWidget> m_embedParent; // where the view was before full screen
     QRect m_embedGeometry;
 };

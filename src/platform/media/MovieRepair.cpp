@@ -1,33 +1,21 @@
 #include "MovieRepair.h"
 
-#include "FFmpegHandles.h"
+#include "ProgressiveMovie.h"
 
-#include <QDateTime>
+#include "platform/foundation/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 Q_LOGGING_CATEGORY(lcRepair, "vantory.media.repair")
 
 namespace media {
 
 namespace {
-
-using InputUPtr = AVInputFormatContextUPtr;
-using OutputUPtr = AVOutputFileContextUPtr;
 
 struct Box
 {
@@ -102,11 +90,13 @@ QString repairScratchPath(const QString &moviePath)
         + QStringLiteral(".repairing");
 }
 
-MovieRepairOutcome inspectMovie(const QString &path)
+MovieRepairOutcome inspectMovie(const QString &path, QDeadlineTimer deadline)
 {
     MovieRepairOutcome outcome;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never a FIFO or a device: the scan would wait on it for good.
+    auto regular = platform::RegularFile::open(path);
+    QFile file;
+    if (!regular || !regular.value().moveInto(file))
         return outcome;
     const int64_t fileSize = file.size();
 
@@ -117,7 +107,13 @@ MovieRepairOutcome inspectMovie(const QString &path)
     bool finished = false; // the fragment index closes the file
     bool cut = false;
     int64_t lastCompleteEnd = 0;
+    int64_t boxes = 0;
     for (int64_t at = 0; at < fileSize;) {
+        // A file of countless tiny boxes must not hold the caller for a minute.
+        if (++boxes % 1024 == 0 && deadline.hasExpired()) {
+            outcome.timedOut = true;
+            return outcome;
+        }
         const auto box = readBox(file, at, fileSize);
         if (!box || box->offset + box->size > fileSize) {
             cut = true;
@@ -157,6 +153,7 @@ MovieRepairOutcome inspectMovie(const QString &path)
     }
     if (!sawFtyp || !haveMoov)
         return outcome; // no movie header: not a movie of ours, or nothing to go by
+    outcome.fragmented = fragmented;
     if (!fragmented) {
         outcome.condition = cut ? MovieCondition::Invalid : MovieCondition::Whole;
         outcome.keptBytes = fileSize;
@@ -172,115 +169,28 @@ MovieRepairOutcome inspectMovie(const QString &path)
     return outcome;
 }
 
-platform::Result<MovieRepairOutcome> repairMovie(const QString &path)
+platform::Result<MovieRepairOutcome> repairMovie(const QString &path, QDeadlineTimer deadline)
 {
-    MovieRepairOutcome outcome = inspectMovie(path);
-    if (outcome.condition != MovieCondition::Repaired)
+    MovieRepairOutcome outcome = inspectMovie(path, deadline);
+    // A complete fragmented movie too: a finish cut off before it became a regular one.
+    const bool unfinished = outcome.condition == MovieCondition::Repaired;
+    if (!unfinished && !(outcome.condition == MovieCondition::Whole && outcome.fragmented))
         return outcome;
-    const QString name = QFileInfo(path).fileName();
-    const QDateTime modified = QFileInfo(path).lastModified();
-    // As the still-frame reader does: hostile sample tables must not make the demuxer
-    // allocate gigabytes.
-    static std::once_flag capped;
-    std::call_once(capped, [] { av_max_alloc(256u << 20); });
-
-    AVFormatContext *rawInput = nullptr;
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "enable_drefs", "0", 0);
-    const QByteArray inputUrl = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    int rc = avformat_open_input(
-        &rawInput, inputUrl.constData(), av_find_input_format("mov"), &options);
-    av_dict_free(&options);
-    if (rc < 0)
-        return platform::Error {QStringLiteral("cannot open the movie"), rc};
-    InputUPtr input(rawInput);
-
-    const QString scratch = repairScratchPath(path);
-    const QByteArray scratchUrl = "file:" + QFile::encodeName(scratch);
-    AVFormatContext *rawOutput = nullptr;
-    rc = avformat_alloc_output_context2(&rawOutput, nullptr, "mov", scratchUrl.constData());
-    if (rc < 0 || !rawOutput)
-        return platform::Error {QStringLiteral("cannot make the repaired movie"), rc};
-    OutputUPtr output(rawOutput);
-
-    std::vector<int> streamMap(input->nb_streams, -1);
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream *in = input->streams[i];
-        const AVMediaType type = in->codecpar->codec_type;
-        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
-            continue;
-        AVStream *out = avformat_new_stream(output.get(), nullptr);
-        if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
-            return platform::Error {QStringLiteral("cannot copy the tracks")};
-        out->codecpar->codec_tag = 0;
-        out->time_base = in->time_base;
-        av_dict_copy(&out->metadata, in->metadata, 0);
-        streamMap[i] = out->index;
+    if (deadline.hasExpired()) {
+        outcome.condition = MovieCondition::Invalid;
+        outcome.timedOut = true;
+        return outcome; // left as it was, for a later launch
     }
-    if (output->nb_streams == 0)
-        return platform::Error {QStringLiteral("no track to keep")};
-
-    rc = avio_open(&output->pb, scratchUrl.constData(), AVIO_FLAG_WRITE);
-    if (rc < 0)
-        return platform::Error {QStringLiteral("cannot write beside the movie"), rc};
-    rc = avformat_write_header(output.get(), nullptr);
-    if (rc < 0) {
-        QFile::remove(scratch);
-        return platform::Error {QStringLiteral("cannot write the movie header"), rc};
-    }
-
-    // Only samples that lie wholly inside the complete fragments are kept.
-    AVPacketUPtr packet(av_packet_alloc());
-    int64_t kept = 0;
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-        const int index = packet->stream_index;
-        const bool inside = packet->pos >= 0 && packet->pos + packet->size <= outcome.keptBytes;
-        if (index < 0 || unsigned(index) >= streamMap.size() || streamMap[index] < 0 || !inside) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        AVStream *out = output->streams[streamMap[index]];
-        av_packet_rescale_ts(packet.get(), input->streams[index]->time_base, out->time_base);
-        packet->stream_index = out->index;
-        packet->pos = -1;
-        rc = av_interleaved_write_frame(output.get(), packet.get());
-        av_packet_unref(packet.get());
-        if (rc < 0) {
-            QFile::remove(scratch);
-            return platform::Error {QStringLiteral("cannot write the repaired movie"), rc};
-        }
-        ++kept;
-    }
-    rc = av_write_trailer(output.get());
-    if (rc >= 0)
-        rc = avio_closep(&output->pb);
-    if (rc < 0 || kept == 0) {
-        QFile::remove(scratch);
-        return platform::Error {QStringLiteral("nothing of the movie could be kept"), rc};
-    }
-
-    // On the disk before it replaces the old file, with the old file's time.
-    const QByteArray scratchName = QFile::encodeName(scratch);
-    const int fd = ::open(scratchName.constData(), O_RDWR | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    QFile scratchFile(scratch);
-    if (scratchFile.open(QIODevice::ReadWrite)) {
-        scratchFile.setFileTime(modified, QFileDevice::FileModificationTime);
-        scratchFile.close();
-    }
-    if (!synced || ::rename(scratchName.constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(scratch);
-        return platform::Error {QStringLiteral("cannot replace the movie")};
-    }
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    qCInfo(lcRepair) << name << "made whole from" << outcome.completeFragments << "fragments";
+    // Never a FIFO or a device: the conversion would wait on it for good.
+    if (!platform::RegularFile::open(path))
+        return platform::Error {QStringLiteral("not a regular file")};
+    ProgressiveOptions options;
+    options.keepBytes = unfinished ? outcome.keptBytes : -1;
+    options.keepModificationTime = true;
+    if (auto made = makeProgressive(path, options); !made)
+        return made.error();
+    qCInfo(lcRepair) << QFileInfo(path).fileName() << "made regular from"
+                     << outcome.completeFragments << "fragments";
     return outcome;
 }
 

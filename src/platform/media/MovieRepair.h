@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Result.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <cstdint>
@@ -19,21 +20,25 @@ enum class MovieCondition {
 struct MovieRepairOutcome
 {
     MovieCondition condition = MovieCondition::Invalid;
+    bool fragmented = false; // before the repair
     int completeFragments = 0; // of a fragmented movie, before the repair
     int64_t keptBytes = 0; // the part of the old file that was kept
+    bool timedOut = false; // the deadline came first: Invalid, and the file untouched
 };
 
 // The movie's top-level boxes, read without FFmpeg: whether it is a fragmented movie that
 // was never finished (no fragment index at its end, or a box cut off), and where its last
-// complete fragment ends. Any thread.
-MovieRepairOutcome inspectMovie(const QString &path);
+// complete fragment ends. Only a regular file is read. Any thread.
+MovieRepairOutcome inspectMovie(const QString &path,
+                                QDeadlineTimer deadline = QDeadlineTimer::Forever);
 
-// A movie that inspectMovie finds unfinished is remuxed, stream by stream and packet by
-// packet, up to its last complete fragment into a plain (unfragmented) movie beside it,
-// which every player opens with its full length. The new file is synced and then renamed
-// over the old one, keeping its modification time (when the recording stopped), so a kill
-// at any moment leaves either the old file or the new one. Any thread; blocks.
-platform::Result<MovieRepairOutcome> repairMovie(const QString &path);
+// A movie that inspectMovie finds unfinished, or complete but still fragmented (a finish
+// cut off), becomes a regular movie of its complete fragments through makeProgressive,
+// keeping its modification time (when the recording stopped); a kill at any moment leaves
+// either the old file or the new one. Past the deadline (which bounds the inspection) the
+// old file is left as it was. Any thread; blocks.
+platform::Result<MovieRepairOutcome> repairMovie(const QString &path,
+                                                 QDeadlineTimer deadline = QDeadlineTimer::Forever);
 
 // Suffix of the file a repair writes before it replaces the movie: ".<name>.repairing".
 QString repairScratchPath(const QString &moviePath);

@@ -1,5 +1,7 @@
 #include "MovieWriter.h"
 
+#include "X264Tuning.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -26,6 +28,13 @@ MovieWriter::MovieWriter(const QString &path, QSize size, MovieWriterOptions opt
     , m_size(QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1)))
     , m_options(std::move(options))
 { }
+
+void MovieWriter::prepare(QSize size, int nominalFps)
+{
+    if (size.isValid())
+        prepareX264Preset(QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1)),
+                          nominalFps);
+}
 
 MovieWriter::~MovieWriter()
 {
@@ -57,6 +66,7 @@ platform::Result<void> MovieWriter::start()
     settings.x264Preset = m_options.x264Preset;
     settings.nominalFps = m_options.nominalFps;
     settings.beforeSync = m_options.beforeSync;
+    settings.finishStage = m_options.finishStage;
 
     // The file, the encoders, the header and its sync take milliseconds (far more on slow
     // storage): all of it without the lock, so that the camera and the microphone, which
@@ -90,7 +100,7 @@ void MovieWriter::newFrame(const VideoFrame &frame)
                     || !m_started;
             });
         }
-        if (!m_started || m_stopping || m_failed)
+        if (!m_started || m_stopping || m_failed || pausedAt(frame.timestampUs()))
             return;
         ++m_stats.framesReceived;
         if (m_haveLastVideo && frame.timestampUs() <= m_lastVideoUs) {
@@ -107,7 +117,11 @@ void MovieWriter::newFrame(const VideoFrame &frame)
                 m_originUs = frame.timestampUs();
                 m_haveOrigin = true;
             }
-            m_queue.push_back(Item {frame, {}, false});
+            Item item {frame, {}, false};
+            item.originUs = m_originUs + m_pausedTotalUs;
+            m_takenEndUs
+                = frame.timestampUs() - item.originUs + 1000000 / std::max(1, m_options.nominalFps);
+            m_queue.push_back(std::move(item));
             ++m_videoQueued;
         }
     }
@@ -123,7 +137,8 @@ void MovieWriter::newAudio(const AudioBuffer &buffer)
         return;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_started || m_stopping || m_failed || m_audioRate <= 0)
+        if (!m_started || m_stopping || m_failed || m_audioRate <= 0
+            || pausedAt(buffer.timestampUs))
             return;
         if (buffer.channels != m_audioChannels || buffer.sampleRate != m_audioRate
             || m_audioQueued >= kAudioQueueCapacity) {
@@ -135,7 +150,7 @@ void MovieWriter::newAudio(const AudioBuffer &buffer)
             m_originUs = buffer.timestampUs;
             m_haveOrigin = true;
         }
-        m_queue.push_back(Item {{}, buffer, true, m_audioGap});
+        m_queue.push_back(Item {{}, buffer, true, m_audioGap, false, m_originUs + m_pausedTotalUs});
         m_audioGap = false;
         ++m_audioQueued;
     }
@@ -143,8 +158,13 @@ void MovieWriter::newAudio(const AudioBuffer &buffer)
 }
 
 // On the encoder thread: one item into the encoder, the figures under the lock after.
-void MovieWriter::encode(MovieEncoder &encoder, const Item &item, int64_t originUs)
+void MovieWriter::encode(MovieEncoder &encoder, const Item &item)
 {
+    const int64_t originUs = item.originUs;
+    if (item.flush) {
+        encoder.flushFragment();
+        return;
+    }
     if (item.isAudio) {
         encoder.encodeAudio(item.audio, originUs, item.afterAudioGap);
         std::lock_guard lock(m_mutex);
@@ -168,7 +188,6 @@ void MovieWriter::encoderLoop()
     MovieEncoder &encoder = *m_encoder;
     for (;;) {
         Item item;
-        int64_t originUs = 0;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
@@ -178,14 +197,13 @@ void MovieWriter::encoderLoop()
             m_queue.pop_front();
             if (item.isAudio)
                 --m_audioQueued;
-            else
+            else if (!item.flush)
                 --m_videoQueued;
             m_space.notify_all();
-            originUs = m_originUs;
             if (m_failed)
                 continue; // what was queued before the failure is discarded
         }
-        encode(encoder, item, originUs);
+        encode(encoder, item);
         if (encoder.hasFailed()) {
             {
                 std::lock_guard lock(m_mutex);
@@ -201,6 +219,13 @@ void MovieWriter::encoderLoop()
 
     const bool failedBefore = encoder.hasFailed();
     const MovieEncoderResult result = encoder.finish();
+    bool fellBehind = false;
+    {
+        std::lock_guard lock(m_mutex);
+        fellBehind = m_stats.framesDropped > 0;
+    }
+    if (fellBehind && m_options.x264Preset.isEmpty())
+        x264FellBehind(m_size, m_options.nominalFps, encoder.preset());
     if (!failedBefore && encoder.hasFailed() && m_options.failed)
         m_options.failed(encoder.error()); // the drain or the trailer failed
     MovieSummary summary;
@@ -234,6 +259,53 @@ MovieSummary MovieWriter::finish()
     std::lock_guard lock(m_mutex);
     m_finished = true;
     return m_summary;
+}
+
+bool MovieWriter::pausedAt(int64_t timestampUs) const
+{
+    // Media captured before the resume but handed over after it belongs to the pause.
+    return m_paused || timestampUs < m_resumedAtUs;
+}
+
+void MovieWriter::pause()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_paused || m_stopping || m_finished)
+            return;
+        m_paused = true;
+        m_pausedAtUs = steadyNowUs();
+        if (!m_started || m_failed)
+            return;
+        Item flush;
+        flush.flush = true;
+        m_queue.push_back(std::move(flush));
+    }
+    m_wake.notify_one();
+}
+
+void MovieWriter::resume()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_resumedAtUs = steadyNowUs();
+    // Before the first frame or sound there is no timeline yet to keep the pause out of.
+    if (m_haveOrigin)
+        m_pausedTotalUs += m_resumedAtUs - m_pausedAtUs;
+}
+
+bool MovieWriter::isPaused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paused;
+}
+
+int64_t MovieWriter::durationUs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_takenEndUs;
 }
 
 MovieWriterStats MovieWriter::stats() const

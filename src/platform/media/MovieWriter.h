@@ -30,9 +30,10 @@ struct MovieWriterOptions
     // Frames waiting for the encoder.
     int queueCapacity = 12;
     QueueOverflow overflow = QueueOverflow::DropNewest;
-    // libx264's speed preset: superfast keeps 720 by 1280 at 30 frames a second with
-    // room to spare on two cores (veryfast does not).
-    QByteArray x264Preset = "superfast";
+    // libx264's speed preset; empty: the best one that keeps real time with room to spare
+    // on the cores this process may use, once prepare() has measured it (superfast until
+    // then). A movie that dropped frames lowers it for the movies after it.
+    QByteArray x264Preset;
     int nominalFps = 30;
     // Called once, on the writer's thread, when a write or encoder error has ended the
     // movie early; what was taken stops there, and finish() keeps the complete fragments.
@@ -41,6 +42,8 @@ struct MovieWriterOptions
     // every sync of the file (tests stand in slow storage with it).
     std::function<std::unique_ptr<MovieEncoder>()> makeEncoder;
     std::function<void()> beforeSync;
+    // Called at each point of the finish's turn into a regular movie (tests kill there).
+    std::function<void(FinishStage)> finishStage;
 };
 
 // What the writer did; the figures grow while it runs.
@@ -84,6 +87,11 @@ public:
     MovieWriter(const MovieWriter &) = delete;
     MovieWriter &operator=(const MovieWriter &) = delete;
 
+    // Starts measuring what the encoder needs to know of this machine for movies of this
+    // size (chooseX264Preset) on a thread of its own; until it is known, movies take
+    // superfast. Any thread; returns at once.
+    static void prepare(QSize size, int nominalFps = 30);
+
     QString path() const { return m_path; }
     QSize size() const { return m_size; }
 
@@ -95,6 +103,16 @@ public:
 
     void newFrame(const VideoFrame &frame) override;
     void newAudio(const AudioBuffer &buffer) override;
+
+    // Pausing stops taking frames and sound at once, and what was taken goes to disk as a
+    // complete fragment, so a crash while paused keeps everything before the pause. On
+    // resume the movie's timeline goes on where it stopped: the time spent paused is left
+    // out of both tracks alike, so they stay together and nothing is held still.
+    void pause();
+    void resume();
+    bool isPaused() const;
+    // The movie's length so far: up to the end of the last frame taken.
+    int64_t durationUs() const;
 
     // Encodes what is queued, completes the file, and returns once it is complete on
     // disk. A second call returns the same summary.
@@ -110,10 +128,14 @@ private:
         AudioBuffer audio;
         bool isAudio = false;
         bool afterAudioGap = false; // sound was dropped just before this buffer
+        bool flush = false; // the pause: what came before goes to disk now
+        int64_t originUs = 0; // the movie's time zero for this item, paused time added
     };
 
     void encoderLoop();
-    void encode(MovieEncoder &encoder, const Item &item, int64_t originUs);
+    void encode(MovieEncoder &encoder, const Item &item);
+    // Under the lock: whether media captured at that time is left out (paused).
+    bool pausedAt(int64_t timestampUs) const;
 
     QString m_path;
     QSize m_size;
@@ -141,6 +163,11 @@ private:
     int64_t m_originUs = 0;
     int64_t m_lastVideoUs = 0;
     bool m_haveLastVideo = false;
+    bool m_paused = false;
+    int64_t m_pausedAtUs = 0; // steady clock, the capture clock
+    int64_t m_resumedAtUs = 0;
+    int64_t m_pausedTotalUs = 0;
+    int64_t m_takenEndUs = 0; // the movie's time at the end of the last frame queued
     MovieWriterStats m_stats;
     MovieSummary m_summary;
 };

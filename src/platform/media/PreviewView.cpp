@@ -2,6 +2,12 @@
 
 #include <QMetaObject>
 #include <QPainter>
+#include <QResizeEvent>
+
+#include <libyuv/scale_argb.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace media {
 
@@ -21,21 +27,107 @@ PreviewView::~PreviewView()
 void PreviewView::setFillMode(FillMode mode)
 {
     m_fillMode = mode;
+    updateGeometry();
     update();
 }
 
 void PreviewView::setQuarterTurns(int turns)
 {
     m_quarterTurns = ((turns % 4) + 4) % 4;
+    updateGeometry();
     update();
+}
+
+void PreviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateGeometry();
+}
+
+void PreviewView::updateGeometry()
+{
+    Geometry geometry;
+    geometry.devicePixelRatio = devicePixelRatioF();
+    geometry.viewPx = (QSizeF(size()) * geometry.devicePixelRatio).toSize();
+    geometry.fillMode = m_fillMode;
+    geometry.quarterTurns = m_quarterTurns;
+    std::lock_guard lock(m_mutex);
+    m_geometry = geometry;
+}
+
+QImage PreviewView::scaledForView(const VideoFrame &frame, const Geometry &geometry)
+{
+    const bool sideways = geometry.quarterTurns % 2 == 1;
+    const QSize area = sideways ? geometry.viewPx.transposed() : geometry.viewPx;
+    const QSize source = frame.size();
+    if (area.isEmpty() || source.isEmpty())
+        return {};
+    // The part of the frame that shows, and the size it shows at.
+    QRect crop(QPoint(0, 0), source);
+    QSize target = area;
+    const double sx = double(area.width()) / source.width();
+    const double sy = double(area.height()) / source.height();
+    if (geometry.fillMode == FillMode::AspectFill) {
+        const double s = std::max(sx, sy);
+        const QSize shown(std::clamp(int(std::lround(area.width() / s)), 1, source.width()),
+                          std::clamp(int(std::lround(area.height() / s)), 1, source.height()));
+        crop = QRect(
+            QPoint((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2),
+            shown);
+    } else if (geometry.fillMode == FillMode::AspectFit) {
+        const double s = std::min(sx, sy);
+        target = QSize(std::max(1, int(std::lround(source.width() * s))),
+                       std::max(1, int(std::lround(source.height() * s))));
+    }
+    QImage *buffer = nullptr;
+    for (QImage &spare : m_spares) {
+        if (spare.size() == target && spare.isDetached()) {
+            buffer = &spare;
+            break;
+        }
+    }
+    if (!buffer) {
+        // A new size, or every spare still held by a paint: replace one not in the mailbox.
+        buffer = &m_spares[0];
+        for (QImage &spare : m_spares)
+            if (spare.isDetached() || spare.isNull()) {
+                buffer = &spare;
+                break;
+            }
+        *buffer = QImage(target, QImage::Format_RGB32);
+        if (buffer->isNull())
+            return {};
+    }
+    // Set while the buffer is ours alone: on a shared image it would copy the pixels.
+    buffer->setDevicePixelRatio(geometry.devicePixelRatio);
+    const uint8_t *origin = frame.bits() + std::ptrdiff_t(crop.y()) * frame.bytesPerLine()
+        + std::ptrdiff_t(crop.x()) * 4;
+    libyuv::ARGBScale(origin,
+                      frame.bytesPerLine(),
+                      crop.width(),
+                      crop.height(),
+                      buffer->bits(),
+                      int(buffer->bytesPerLine()),
+                      target.width(),
+                      target.height(),
+                      libyuv::kFilterBilinear);
+    return *buffer;
 }
 
 void PreviewView::newFrame(const VideoFrame &frame)
 {
+    Geometry geometry;
+    {
+        std::lock_guard lock(m_mutex);
+        geometry = m_geometry;
+    }
+    QImage scaled = frame.isValid() ? scaledForView(frame, geometry) : QImage();
     bool schedule = false;
     {
         std::lock_guard lock(m_mutex);
         m_mailbox = frame; // an older frame not yet drawn is simply replaced
+        m_scaled = std::move(scaled);
+        m_scaledFor = geometry;
         schedule = !m_updatePending;
         m_updatePending = true;
     }
@@ -59,6 +151,14 @@ VideoFrame PreviewView::currentFrame() const
 {
     std::lock_guard lock(m_mutex);
     return m_mailbox;
+}
+
+void PreviewView::setMirrored(bool mirrored)
+{
+    if (mirrored == m_mirrored)
+        return;
+    m_mirrored = mirrored;
+    update();
 }
 
 QRectF PreviewView::targetRect(QSize frameSize) const
@@ -86,14 +186,32 @@ QRectF PreviewView::targetRect(QSize frameSize) const
 void PreviewView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    const VideoFrame frame = currentFrame();
+    VideoFrame frame;
+    QImage scaled;
+    bool current = false;
+    {
+        std::lock_guard lock(m_mutex);
+        frame = m_mailbox;
+        scaled = m_scaled;
+        current = !scaled.isNull() && m_scaledFor == m_geometry;
+    }
+    if (!current || m_fillMode != FillMode::AspectFill)
+        painter.fillRect(rect(), Qt::black);
     if (!frame.isValid())
         return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(width() / 2.0, height() / 2.0);
     painter.rotate(90.0 * m_quarterTurns);
-    painter.drawImage(targetRect(frame.size()), frame.toImage());
+    if (m_mirrored)
+        painter.scale(-1, 1); // in the picture's own upright axes, so also when turned
+    if (current) {
+        // Already at the view's size in device pixels: a copy, no second scale.
+        const QSizeF shown = scaled.deviceIndependentSize();
+        painter.drawImage(QPointF(-shown.width() / 2, -shown.height() / 2), scaled);
+    } else {
+        // The view changed since the frame was scaled: this once, scale while painting.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(targetRect(frame.size()), frame.toImage());
+    }
     ++m_painted;
     Q_EMIT frameShown();
 }

@@ -82,8 +82,17 @@ int64_t SyncedFileOutput::seek(void *opaque, int64_t offset, int whence)
 
 void SyncedFileOutput::fail(int errorNumber)
 {
-    if (!m_failed)
+    if (!m_failed) {
         m_error = QString::fromLocal8Bit(std::strerror(errorNumber));
+        // Said the same way whatever the system calls it, so the user can be told.
+        const bool full = errorNumber == ENOSPC || errorNumber == EFBIG
+#ifdef EDQUOT
+            || errorNumber == EDQUOT
+#endif
+            ;
+        if (full)
+            m_error = kStorageFull + QStringLiteral(" (") + m_error + u')';
+    }
     m_failed = true;
 }
 

@@ -9,6 +9,10 @@ struct AVIOContext;
 
 namespace media {
 
+// The start of a write error's text when the storage is full (or the file may grow no
+// further): the reason passed on to whoever tells the user.
+inline const QString kStorageFull = QStringLiteral("storage is full");
+
 // The byte sink under the movie muxer: a file written straight through with write(2),
 // so that nothing is held back in a library buffer, with a checkpoint that syncs the
 // data to disk and remembers the offset as the last complete point. After a write

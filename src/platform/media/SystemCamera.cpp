@@ -1,5 +1,7 @@
 #include "SystemCamera.h"
 
+#include "CaptureDevices.h"
+
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QCamera>
@@ -22,6 +24,12 @@ namespace {
 
 QCameraDevice chooseDevice(CameraPosition position)
 {
+    // The camera the user chose, when it is there.
+    const QByteArray chosen = CaptureDevices::shared().preferredCamera();
+    for (const QCameraDevice &device : QMediaDevices::videoInputs()) {
+        if (!chosen.isEmpty() && device.id() == chosen)
+            return device;
+    }
     const auto wanted
         = position == CameraPosition::Front ? QCameraDevice::FrontFace : QCameraDevice::BackFace;
     for (const QCameraDevice &device : QMediaDevices::videoInputs()) {
@@ -31,21 +39,33 @@ QCameraDevice chooseDevice(CameraPosition position)
     return QMediaDevices::defaultVideoInput();
 }
 
-// The format closest to 1280 by 720 that the device offers.
+// The format closest to the size asked for (1280 by 720 unless the user chose another)
+// that the device offers.
 QCameraFormat chooseFormat(const QCameraDevice &device)
 {
     QCameraFormat best;
     int bestScore = INT_MAX;
+    const QSize wanted = CaptureDevices::shared().preferredFrameSize();
     for (const QCameraFormat &format : device.videoFormats()) {
         const QSize size = format.resolution();
-        const int score = std::abs(size.width() - 1280) + std::abs(size.height() - 720)
-            + (format.maxFrameRate() < 24 ? 2000 : 0);
+        const int score = std::abs(size.width() - wanted.width())
+            + std::abs(size.height() - wanted.height()) + (format.maxFrameRate() < 24 ? 2000 : 0);
         if (score < bestScore) {
             bestScore = score;
             best = format;
         }
     }
     return best;
+}
+
+QAudioDevice chooseMicrophone()
+{
+    const QByteArray chosen = CaptureDevices::shared().preferredMicrophone();
+    for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+        if (!chosen.isEmpty() && device.id() == chosen)
+            return device;
+    }
+    return QMediaDevices::defaultAudioInput();
 }
 
 } // namespace
@@ -77,7 +97,7 @@ SystemCamera::SystemCamera(CameraPosition position)
                 qCWarning(lcSystemCamera) << "camera:" << text;
             });
     }
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
+    const QAudioDevice input = chooseMicrophone();
     if (!input.isNull()) {
         m_audioFormat = input.preferredFormat();
         m_audioFormat.setSampleFormat(QAudioFormat::Float);
@@ -147,8 +167,7 @@ void SystemCamera::openMicrophone()
 {
     if (m_microphone || !m_audioFormat.isValid())
         return;
-    m_microphone
-        = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), m_audioFormat);
+    m_microphone = std::make_unique<QAudioSource>(chooseMicrophone(), m_audioFormat);
     m_microphoneDevice = m_microphone->start();
     if (!m_microphoneDevice) {
         qCWarning(lcSystemCamera) << "microphone did not open";

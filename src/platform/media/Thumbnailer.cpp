@@ -1,6 +1,7 @@
 #include "Thumbnailer.h"
 
 #include "FFmpegHandles.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,19 +137,31 @@ bool scaleInto(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, in
     return true;
 }
 
+enum class MovieIndex {
+    Whole, // every fragment's index read at the open: seeking, the whole length
+    AsRead, // fragments indexed as they are read: the start of the movie, at once
+};
+
 // Opens a file as a QuickTime/MP4 movie and nothing else. The deadline must outlive the
 // context: its interrupt callback reads it.
-platform::Result<AVFormatContextUPtr>
-openMovie(const QString &filePath, const ThumbnailLimits &limits, Deadline *deadline)
+platform::Result<AVFormatContextUPtr> openMovie(const QString &filePath,
+                                                const ThumbnailLimits &limits,
+                                                Deadline *deadline,
+                                                MovieIndex index = MovieIndex::Whole)
 {
-    // A pipe or a device would block the open itself, before any deadline can act.
-    if (!QFileInfo(filePath).isFile())
+    // A pipe or a device would block the open itself, before any deadline can act; FFmpeg
+    // opens the very file checked here, so nothing can be swapped in meanwhile.
+    const auto file = platform::RegularFile::open(filePath);
+    if (!file)
         return platform::Error {QStringLiteral("not a file"), AVERROR(ENOENT)};
 
     AVFormatContext *raw = avformat_alloc_context();
     if (!raw)
         return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
     raw->interrupt_callback = {interruptCallback, deadline};
+    // Otherwise the demuxer walks every fragment of the file before the first packet.
+    if (index == MovieIndex::AsRead)
+        raw->flags |= AVFMT_FLAG_IGNIDX;
 
     // Only ever the movie demuxer over the file protocol: a file must not be able to turn
     // itself into a playlist, an image sequence or a reference to another file or URL.
@@ -157,7 +170,7 @@ openMovie(const QString &filePath, const ThumbnailLimits &limits, Deadline *dead
     av_dict_set(&options, "enable_drefs", "0", 0);
     av_dict_set(&options, "use_absolute_path", "0", 0);
     av_dict_set_int(&options, "probesize", limits.probeSizeBytes, 0);
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(filePath).absoluteFilePath());
+    const QByteArray url = "file:" + QFile::encodeName(file->pathForLibraries());
     const int rc
         = avformat_open_input(&raw, url.constData(), av_find_input_format("mov"), &options);
     av_dict_free(&options);
@@ -240,7 +253,8 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     static std::once_flag capped;
     std::call_once(capped, [] { av_max_alloc(kMaxAllocationBytes); });
     Deadline deadline {Clock::now() + std::chrono::milliseconds(m_limits.deadlineMs)};
-    auto opened = openMovie(m_filePath, m_limits, &deadline);
+    auto opened = openMovie(
+        m_filePath, m_limits, &deadline, timeS > 0 ? MovieIndex::Whole : MovieIndex::AsRead);
     if (!opened)
         return opened.error();
     AVFormatContextUPtr format = std::move(opened).value();
@@ -264,8 +278,10 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     if (rc < 0)
         return avError("codec parameters", rc);
     codec->pkt_timebase = stream->time_base;
-    codec->thread_count = 0;
-    codec->thread_type = FF_THREAD_SLICE; // frame threads would hold the first frame back
+    // One picture: starting a thread per core costs more than the slices save.
+    codec->thread_count = 1;
+    // A still frame is shown shrunk: the deblocking filter's work would not show.
+    codec->skip_loop_filter = AVDISCARD_ALL;
     AVDictionary *codecOptions = nullptr;
     av_dict_set_int(&codecOptions, "max_pixels", m_limits.maxPixels, 0);
     rc = avcodec_open2(codec.get(), decoder, &codecOptions);
@@ -387,6 +403,11 @@ platform::Result<void> writePngAtomically(const QImage &image, const QString &pa
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return platform::Error {file.errorString()};
+    // Private like the movie it shows; the rename keeps the mode of the file written.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return platform::Error {QStringLiteral("cannot make the thumbnail private")};
+    }
     if (!image.save(&file, "PNG")) {
         file.cancelWriting();
         return platform::Error {QStringLiteral("PNG encoding failed")};

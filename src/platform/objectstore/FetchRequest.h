@@ -37,11 +37,16 @@ public:
     bool includesPendingChanges() const { return m_includesPendingChanges; }
     void setIncludesPendingChanges(bool include) { m_includesPendingChanges = include; }
 
+    // At most this many records, the first in the sort order; 0 for all of them.
+    int fetchLimit() const { return m_fetchLimit; }
+    void setFetchLimit(int limit) { m_fetchLimit = limit > 0 ? limit : 0; }
+
 private:
     const EntityDescription *m_entity = nullptr;
     std::optional<Predicate> m_predicate;
     QList<SortDescriptor> m_sortDescriptors;
     bool m_includesPendingChanges = true;
+    int m_fetchLimit = 0;
 };
 
 } // namespace objectstore

@@ -277,19 +277,25 @@ void ManagedObjectContext::absorbChildChanges(const std::vector<StoreChange> &ch
     }
 }
 
-Result<ManagedObjectContext::RowSet> ManagedObjectContext::visibleRows(
-    const EntityDescription &entity, const QList<SortDescriptor> &order, bool includePendingChanges)
+Result<ManagedObjectContext::RowSet>
+ManagedObjectContext::visibleRows(const EntityDescription &entity,
+                                  const QList<SortDescriptor> &order,
+                                  bool includePendingChanges,
+                                  int limit)
 {
+    if (includePendingChanges && hasChanges())
+        limit = 0;
     RowSet set;
     if (m_parent) {
         Result<RowSet> below = Error {};
-        m_parent->performBlockAndWait(
-            [&] { below = m_parent->visibleRows(entity, order, /*includePendingChanges=*/true); });
+        m_parent->performBlockAndWait([&] {
+            below = m_parent->visibleRows(entity, order, /*includePendingChanges=*/true, limit);
+        });
         if (!below)
             return below.error();
         set = std::move(below).value();
     } else if (m_coordinator && m_coordinator->hasPersistentStore()) {
-        Result<std::vector<StoredRow>> stored = m_coordinator->fetchRows(entity, order);
+        Result<std::vector<StoredRow>> stored = m_coordinator->fetchRows(entity, order, limit);
         if (!stored)
             return stored.error();
         set.rows = std::move(stored).value();
@@ -349,7 +355,10 @@ ManagedObjectContext::executeFetchRequest(const FetchRequest &request)
         orderIndexes.push_back(index);
     }
 
-    Result<RowSet> visible = visibleRows(*entity, order, request.includesPendingChanges());
+    // The limit reaches the file only where no filter runs after it.
+    const int limit = request.fetchLimit();
+    Result<RowSet> visible = visibleRows(
+        *entity, order, request.includesPendingChanges(), predicate || order.isEmpty() ? 0 : limit);
     if (!visible)
         return visible.error();
     std::vector<StoredRow> &rows = visible.value().rows;
@@ -372,6 +381,9 @@ ManagedObjectContext::executeFetchRequest(const FetchRequest &request)
             return false;
         });
     }
+
+    if (limit > 0 && rows.size() > size_t(limit))
+        rows.resize(size_t(limit));
 
     QList<ManagedObjectPtr> objects;
     objects.reserve(qsizetype(rows.size()));

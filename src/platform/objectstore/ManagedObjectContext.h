@@ -92,9 +92,12 @@ private:
     void objectDidChange(ManagedObject &object);
     ManagedObjectPtr registeredObject(const ObjectID &id) const;
     ManagedObjectPtr makeObject(const ObjectID &id, QVariantList values);
+    // With a limit, at least the first limit rows in that order (all of them wherever
+    // pending changes could change which rows come first).
     platform::Result<RowSet> visibleRows(const EntityDescription &entity,
                                          const QList<SortDescriptor> &order,
-                                         bool includePendingChanges);
+                                         bool includePendingChanges,
+                                         int limit = 0);
     void overlayPendingChanges(const EntityDescription &entity, RowSet &set) const;
     std::vector<StoreChange> pendingChanges() const;
     void absorbChildChanges(const std::vector<StoreChange> &changes);

@@ -196,9 +196,29 @@ Result<StoreMetadata> PersistentStoreCoordinator::metadataForPersistentStore(Sto
     Result<sqlite::DatabasePtr> db = sqlite::open(path, SQLITE_OPEN_READWRITE);
     if (!db)
         return db.error();
+    sqlite3_busy_timeout(db.value().get(), 0); // a lock elsewhere answers at once
     if (Result<void> kept = sqlite::setPersistentWal(db.value().get(), true); !kept)
         return kept.error();
     return readMetadata(db.value().get());
+}
+
+bool PersistentStoreCoordinator::isLockedByAnotherProcess(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    Result<sqlite::DatabasePtr> db = sqlite::open(path, SQLITE_OPEN_READWRITE);
+    if (!db)
+        return sqlite::primaryCode(db.error()) == SQLITE_BUSY;
+    sqlite3 *raw = db.value().get();
+    sqlite3_busy_timeout(raw, 0);
+    if (Result<void> kept = sqlite::setPersistentWal(raw, true); !kept)
+        return false;
+    // A write transaction taken and given back: nothing is written.
+    Result<void> begun = sqlite::exec(raw, "BEGIN IMMEDIATE");
+    if (!begun)
+        return sqlite::primaryCode(begun.error()) == SQLITE_BUSY;
+    sqlite::exec(raw, "ROLLBACK");
+    return false;
 }
 
 Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType,
@@ -226,6 +246,11 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType,
     if (!opened)
         return opened.error();
     sqlite3 *db = opened.value().get();
+    // Opened read-only when the file is write-protected: no save would ever succeed.
+    if (sqlite3_db_readonly(db, "main") == 1)
+        return storeError(SQLITE_READONLY, QStringLiteral("the store file is read-only"));
+    // The store is added on the main thread: a lock held elsewhere is answered at once.
+    sqlite3_busy_timeout(db, 0);
     if (Result<void> kept = sqlite::setPersistentWal(db, true); !kept)
         return kept.error();
 
@@ -252,6 +277,23 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType,
             return check.error();
         if (check.value() != u"ok")
             return storeError(SQLITE_CORRUPT, QStringLiteral("the store is damaged"));
+        // Our metadata over someone else's tables (or ours dropped) is no store of ours.
+        for (auto entity = metadata.value().entities.cbegin();
+             entity != metadata.value().entities.cend();
+             ++entity) {
+            Result<Statement> table = Statement::prepare(
+                db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+            if (!table)
+                return table.error();
+            if (Result<void> bound = table.value().bindText(1, entity.key()); !bound)
+                return bound.error();
+            Result<bool> row = table.value().step();
+            if (!row)
+                return row.error();
+            if (!row.value() || table.value().int64At(0) == 0)
+                return storeError(SQLITE_CORRUPT,
+                                  QStringLiteral("a table of the store is missing"));
+        }
     }
 
     Result<QString> journal = sqlite::queryText(db, "PRAGMA journal_mode=WAL");
@@ -283,6 +325,9 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType,
 
     if (Result<void> keys = loadLastKeys(db); !keys)
         return keys.error();
+    // From here on the background context alone writes; with one owner per library a wait
+    // is short, and it is never the main thread's.
+    sqlite3_busy_timeout(db, 5000);
     // Accepted: from here on the journal files go away at a clean close, as usual.
     if (Result<void> tidy = sqlite::setPersistentWal(db, false); !tidy)
         return tidy.error();
@@ -372,9 +417,8 @@ ObjectID PersistentStoreCoordinator::newObjectID(const EntityDescription &entity
     return ObjectID {&entity, ++m_lastKeys[&entity]};
 }
 
-Result<std::vector<StoredRow>>
-PersistentStoreCoordinator::fetchRows(const EntityDescription &entity,
-                                      const QList<SortDescriptor> &order)
+Result<std::vector<StoredRow>> PersistentStoreCoordinator::fetchRows(
+    const EntityDescription &entity, const QList<SortDescriptor> &order, int limit)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db)
@@ -390,6 +434,8 @@ PersistentStoreCoordinator::fetchRows(const EntityDescription &entity,
         sql += (i == 0 ? " ORDER BY " : ", ") + sqlite::quoteIdentifier(order[i].key)
             + (order[i].ascending ? " ASC" : " DESC");
     }
+    if (limit > 0 && !order.isEmpty())
+        sql += " LIMIT " + QByteArray::number(limit);
 
     Result<Statement> statement = Statement::prepare(m_db.get(), sql);
     if (!statement)

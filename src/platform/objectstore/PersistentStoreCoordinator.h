@@ -81,14 +81,19 @@ public:
     bool hasPersistentStore() const;
     QString persistentStorePath() const;
 
-    // Reads a store's metadata without changing the file.
+    // Reads a store's metadata without changing the file, and without waiting on a lock.
     static platform::Result<StoreMetadata> metadataForPersistentStore(StoreType type,
                                                                       const QString &path);
 
+    // Whether another process holds a lock on the store file that keeps us from writing
+    // it. Asks without waiting.
+    static bool isLockedByAnotherProcess(const QString &path);
+
     // For contexts. Keys are never reused within a run, also when an insert is not saved.
     ObjectID newObjectID(const EntityDescription &entity);
-    platform::Result<std::vector<StoredRow>> fetchRows(const EntityDescription &entity,
-                                                       const QList<SortDescriptor> &order);
+    // limit: the first rows in that order only, 0 for all.
+    platform::Result<std::vector<StoredRow>>
+    fetchRows(const EntityDescription &entity, const QList<SortDescriptor> &order, int limit = 0);
     platform::Result<void> save(const std::vector<StoreChange> &changes);
 
 private:

@@ -95,11 +95,17 @@ public:
     void activityDidFinish(bool completed);
     bool isFinished() const { return m_finished; }
 
+    // What the shared thing is called (the sheet's subject), for activities that name what
+    // they make; set by the sheet before it prepares the activity.
+    QString subject() const { return m_subject; }
+    void setSubject(const QString &subject) { m_subject = subject; }
+
 Q_SIGNALS:
     void finished(bool completed);
 
 private:
     bool m_finished = false;
+    QString m_subject;
 };
 
 using ActivityPtr = std::shared_ptr<Activity>;

@@ -19,11 +19,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygonF>
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -132,6 +134,7 @@ bool ActivityViewController::selectActivityOfType(const QString &activityType)
     connect(chosen.get(), &Activity::finished, this, [this, activityType](bool completed) {
         finish(activityType, completed);
     });
+    chosen->setSubject(m_subject);
     chosen->prepareWithActivityItems(itemsForActivityType(activityType));
     if (chosen->isFinished())
         return true;
@@ -213,6 +216,8 @@ void ActivityViewController::viewDidLoad()
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
     panelColumn->addWidget(cancelButton);
     column->addWidget(panel);
+    // Escape puts the sheet away as Cancel does: through goBack(), from the window, which
+    // passes over a sheet already on its way out.
 
     root->installEventFilter(this);
     rebuildButtons();
@@ -244,8 +249,15 @@ void ActivityViewController::rebuildButtons()
         auto *button = new QToolButton(m_buttons->parentWidget());
         button->setObjectName(activity->activityType());
         button->setText(activity->activityTitle());
-        button->setIcon(activity->activityImage().icon());
-        button->setIconSize(QSize(48, 48));
+        // Every icon drawn at the one size (an icon is never scaled up by itself), and every
+        // button of one size, so that the labels stand on one baseline.
+        const qreal ratio = button->devicePixelRatioF();
+        QIcon icon;
+        if (const Image image = activity->activityImage(); !image.isNull())
+            icon.addPixmap(image.pixmap(ratio, kActivityIconSizePt));
+        button->setIcon(icon);
+        button->setIconSize(kActivityIconSizePt);
+        button->setFixedSize(kActivityButtonSizePt);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         const QString type = activity->activityType();

@@ -4,6 +4,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
 
 #include <functional>
@@ -22,6 +23,8 @@ class ActivityViewController : public ViewController
     Q_OBJECT
 public:
     using CompletionHandler = std::function<void(const QString &activityType, bool completed)>;
+    static constexpr QSize kActivityIconSizePt {48, 48};
+    static constexpr QSize kActivityButtonSizePt {80, 84};
 
     ActivityViewController(ActivityItems activityItems,
                            QList<ActivityPtr> applicationActivities,
@@ -32,6 +35,9 @@ public:
     QStringList excludedActivityTypes() const { return m_excludedTypes; }
 
     void setCompletionHandler(CompletionHandler handler);
+    // What is shared is called (a file an activity saves is named after it).
+    void setSubject(const QString &subject) { m_subject = subject; }
+    QString subject() const { return m_subject; }
 
     const ActivityItems &activityItems() const { return m_items; }
 
@@ -63,6 +69,7 @@ private:
     QList<ActivityPtr> m_applicationActivities;
     QList<ActivityPtr> m_systemActivities;
     QStringList m_excludedTypes;
+    QString m_subject;
     CompletionHandler m_completion;
     ActivityPtr m_running;
     QPointer<ViewController> m_activityScreen;

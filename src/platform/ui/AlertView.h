@@ -7,13 +7,17 @@
 
 #include <functional>
 
-class QMessageBox;
+class QAbstractButton;
+class QWidget;
 
 namespace ui {
 
-// A small window-modal message with buttons, over QMessageBox. show() returns at once; the
+// A small message with buttons that the user must answer, drawn inside the key window over
+// a dimmed layer that takes every touch (window-modal, never a second OS window), in the
+// application's message font and never wider than the window. show() returns at once; the
 // handler gets the index of the button pressed (0 the cancel button, then the others in
-// order). The alert deletes itself once dismissed. Main thread only.
+// order); Escape presses the cancel button. The alert deletes itself once dismissed.
+// Main thread only.
 class AlertView : public QObject
 {
     Q_OBJECT
@@ -38,6 +42,10 @@ public:
 
     // The alerts on screen, oldest first (tests, and the window when it closes).
     static QList<AlertView *> visibleAlerts();
+    // The box on screen (null before show() and after dismissal) and its buttons, in the
+    // order of buttonTitles().
+    QWidget *box() const;
+    QList<QAbstractButton *> buttons() const;
 
 private:
     QString m_title;
@@ -45,7 +53,9 @@ private:
     QString m_cancel;
     QStringList m_others;
     ClickedHandler m_handler;
-    QPointer<QMessageBox> m_box;
+    QPointer<QWidget> m_layer;
+    QPointer<QWidget> m_box;
+    QList<QAbstractButton *> m_buttons;
     bool m_done = false;
 };
 

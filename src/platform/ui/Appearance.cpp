@@ -1,7 +1,10 @@
 #include "Appearance.h"
 
+#include "platform/foundation/Home.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QHash>
 #include <QLoggingCategory>
@@ -39,11 +42,21 @@ public:
         if (image.isNull())
             return {};
         const QString key = image.name().isEmpty() ? QStringLiteral("image") : image.name();
+        if (m_dir && !QFileInfo::exists(m_dir->path()))
+            clear(); // its home went (tests give each case a home of its own)
         if (const auto hit = m_files.constFind(key); hit != m_files.constEnd())
             return *hit;
         if (!m_dir) {
-            m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath()
-                                                    + QStringLiteral("/vantory-artwork-XXXXXX"));
+            // Inside the home, not the shared temporary folder; what a killed run left there
+            // is removed, since the library has one owner at a time.
+            const QString caches = platform::Home::homeDirectory() + QStringLiteral("/Caches");
+            QDir().mkpath(caches);
+            QDir folder(caches);
+            const QStringList stale = folder.entryList(
+                {QStringLiteral("artwork-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+            for (const QString &name : stale)
+                QDir(folder.filePath(name)).removeRecursively();
+            m_dir = std::make_unique<QTemporaryDir>(caches + QStringLiteral("/artwork-XXXXXX"));
             if (!m_dir->isValid()) {
                 qCWarning(lcAppearance) << "cannot create the artwork folder";
                 return {};
@@ -66,7 +79,11 @@ public:
         return plain;
     }
 
-    void clear() { m_files.clear(); }
+    void clear()
+    {
+        m_files.clear();
+        m_dir.reset();
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -333,6 +350,17 @@ QString Appearance::styleSheet()
                 button + QStringLiteral("[back=\"true\"]") + landscape,
                 buttonRules(back, s.barButtonItem.backButtonTitlePositionAdjustment(metrics), 6));
     }
+    // The share sheet's Cancel is one of the application's buttons, and its activity
+    // titles are set in the application's face (dark, on the sheet's light panel).
+    if (const Image background
+        = s.barButtonItem.backgroundImage(ControlState::Normal, BarMetrics::Default);
+        !background.isNull())
+        sheet += rule(QStringLiteral("QPushButton#activityCancel"),
+                      borderImageRules(background) + textRules(normalTitle)
+                          + QStringLiteral("padding: 8px 12px; min-height: 24px;"));
+    if (normalTitle.font)
+        sheet += rule(QStringLiteral("#activityPanel QToolButton"),
+                      fontRules(*normalTitle.font) + QStringLiteral("color: #1c1c1e;"));
     const TextAttributes highlighted = s.barButtonItem.m_title.value(ControlState::Highlighted);
     sheet += rule(button + QStringLiteral(":pressed"), textRules(highlighted));
     const TextAttributes disabled = s.barButtonItem.m_title.value(ControlState::Disabled);
@@ -365,6 +393,28 @@ void Appearance::reset()
     g_installed = false;
     if (qApp)
         qApp->setStyleSheet(QString());
+}
+
+namespace {
+std::optional<QFont> &messageFontSetting()
+{
+    static std::optional<QFont> font;
+    return font;
+}
+} // namespace
+
+void Appearance::setMessageFont(const QFont &font)
+{
+    messageFontSetting() = font;
+}
+
+QFont Appearance::messageFont()
+{
+    if (messageFontSetting())
+        return *messageFontSetting();
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    return font;
 }
 
 } // namespace ui

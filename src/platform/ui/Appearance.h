@@ -97,6 +97,10 @@ public:
     // The bars' own look where nothing is set.
     static QColor defaultBarColor();
     static QColor defaultTintColor();
+
+    // The face of the application's own messages: alerts and notices.
+    static void setMessageFont(const QFont &font);
+    static QFont messageFont();
 };
 
 } // namespace ui

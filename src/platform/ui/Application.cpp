@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "platform/foundation/SignalNotifier.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -7,12 +8,10 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSessionManager>
-#include <QSocketNotifier>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 namespace ui {
@@ -23,17 +22,6 @@ Q_LOGGING_CATEGORY(lcApplication, "vantory.ui.application")
 
 Application *g_shared = nullptr;
 QPointer<Window> g_keyWindow;
-
-#ifdef Q_OS_UNIX
-int g_signalFds[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    // Only async-signal-safe work here: the event loop does the rest.
-    [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
-}
-#endif
 
 } // namespace
 
@@ -64,16 +52,8 @@ Application::~Application()
 {
     if (g_shared == this)
         g_shared = nullptr;
-#ifdef Q_OS_UNIX
-    if (m_signalNotifier) {
-        for (const int sig : {SIGTERM, SIGINT, SIGHUP})
-            std::signal(sig, SIG_DFL);
-        delete m_signalNotifier;
-        ::close(g_signalFds[0]);
-        ::close(g_signalFds[1]);
-        g_signalFds[0] = g_signalFds[1] = -1;
-    }
-#endif
+    // The handlers go back to the default first: nothing may reach a half-destroyed object.
+    delete m_signals;
 }
 
 Application *Application::sharedApplication()
@@ -191,6 +171,51 @@ void Application::handleAboutToQuit()
 
 void Application::terminate()
 {
+    if (m_terminated)
+        return;
+    if (m_terminating) {
+        qCInfo(lcApplication) << "asked again to quit: not waiting for" << m_tasks.size()
+                              << "background tasks";
+        finishTermination();
+        return;
+    }
+    m_terminating = true;
+    Q_EMIT terminationRequested();
+    QTimer::singleShot(kTerminationGraceMs, this, [this] {
+        if (!m_terminated)
+            qCWarning(lcApplication)
+                << "quitting with" << m_tasks.size() << "background tasks unfinished";
+        finishTermination();
+    });
+    finishTerminationWhenIdle();
+}
+
+int Application::beginBackgroundTask()
+{
+    const int identifier = m_nextTask++;
+    m_tasks.insert(identifier);
+    return identifier;
+}
+
+void Application::endBackgroundTask(int identifier)
+{
+    if (m_tasks.remove(identifier) && m_terminating)
+        finishTerminationWhenIdle();
+}
+
+void Application::finishTerminationWhenIdle()
+{
+    // A later turn: a task that ends as the next one begins, in the same turn, is not idle.
+    QTimer::singleShot(0, this, [this] {
+        if (m_terminating && m_tasks.isEmpty())
+            finishTermination();
+    });
+}
+
+void Application::finishTermination()
+{
+    if (m_terminated)
+        return;
     handleAboutToQuit();
     QCoreApplication::quit();
 }
@@ -206,25 +231,13 @@ bool Application::openURL(const QUrl &url,
 
 void Application::installTerminationSignalHandlers()
 {
+    if (m_signals)
+        return;
 #ifdef Q_OS_UNIX
-    if (m_signalNotifier)
-        return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0) {
+    m_signals = new platform::SignalNotifier({SIGTERM, SIGINT, SIGHUP}, this);
+    if (!m_signals->isValid())
         qCWarning(lcApplication) << "no termination signal handling";
-        return;
-    }
-    m_signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
-    connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(g_signalFds[1], &byte, 1);
-        terminate();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
+    connect(m_signals, &platform::SignalNotifier::raised, this, [this](int) { terminate(); });
 #endif
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
-class QSocketNotifier;
+namespace platform {
+class SignalNotifier;
+}
 
 namespace ui {
 
@@ -70,8 +73,16 @@ public:
     // Calls the delegate's launch, then reports the state Qt is in.
     bool finishLaunching(const QVariantMap &launchOptions = {});
 
-    // Ends the application: will terminate (once), then the event loop quits.
+    // Ends the application. Work begun as a background task (a recording being finished and
+    // taken into the library) is waited for, up to kTerminationGraceMs, in the event loop;
+    // then will terminate (once), and the loop quits. A second request ends it at once.
     void terminate();
+    bool isTerminating() const { return m_terminating; }
+    static constexpr int kTerminationGraceMs = 15000;
+
+    // Work that must not be cut off by a quit; every identifier begun is ended exactly once.
+    int beginBackgroundTask();
+    void endBackgroundTask(int identifier);
 
     // Hands a URL to the delegate, as the platform does when one is opened with the app.
     bool openURL(const QUrl &url,
@@ -93,9 +104,13 @@ Q_SIGNALS:
     void willResignActive();
     void didEnterBackground();
     void willEnterForeground();
+    // A quit was asked for: stop what is under way (a recording) so that it can be kept.
+    void terminationRequested();
     void willTerminate();
 
 private:
+    void finishTerminationWhenIdle();
+    void finishTermination();
     void moveTo(ApplicationState target);
     void updateState();
 
@@ -105,7 +120,10 @@ private:
     bool m_windowHidden = false;
     bool m_launched = false;
     bool m_terminated = false;
-    QSocketNotifier *m_signalNotifier = nullptr;
+    bool m_terminating = false;
+    int m_nextTask = 1;
+    QSet<int> m_tasks;
+    platform::SignalNotifier *m_signals = nullptr;
 };
 
 // Runs the application: creates the Application over the existing QApplication, installs

@@ -22,7 +22,7 @@ Device::Device()
 
 void Device::beginGeneratingDeviceOrientationNotifications()
 {
-    if (m_generating++ > 0)
+    if (m_generating++ > 0 || m_simulated)
         return;
     if (QSensor::sensorsForType(QOrientationSensor::sensorType).isEmpty())
         return; // a desktop: never turned, always portrait
@@ -43,7 +43,7 @@ void Device::endGeneratingDeviceOrientationNotifications()
 
 void Device::readSensor()
 {
-    const QOrientationReading *reading = m_sensor ? m_sensor->reading() : nullptr;
+    const QOrientationReading *reading = m_sensor && !m_simulated ? m_sensor->reading() : nullptr;
     if (!reading)
         return;
     switch (reading->orientation()) {
@@ -53,11 +53,12 @@ void Device::readSensor()
     case QOrientationReading::TopDown:
         setOrientation(DeviceOrientation::PortraitUpsideDown);
         break;
+    // The left edge up turns the device's top to the right, and the other way round.
     case QOrientationReading::LeftUp:
-        setOrientation(DeviceOrientation::LandscapeLeft);
+        setOrientation(DeviceOrientation::LandscapeRight);
         break;
     case QOrientationReading::RightUp:
-        setOrientation(DeviceOrientation::LandscapeRight);
+        setOrientation(DeviceOrientation::LandscapeLeft);
         break;
     case QOrientationReading::FaceUp:
         setOrientation(DeviceOrientation::FaceUp);
@@ -68,6 +69,14 @@ void Device::readSensor()
     case QOrientationReading::Undefined:
         break;
     }
+}
+
+void Device::setSimulated(DeviceOrientation orientation)
+{
+    m_simulated = true;
+    if (m_sensor)
+        m_sensor->stop();
+    setOrientation(orientation);
 }
 
 void Device::setOrientation(DeviceOrientation orientation)

@@ -13,7 +13,7 @@ enum class DeviceOrientation {
     Portrait = 1,
     PortraitUpsideDown = 2,
     LandscapeLeft = 3, // turned so that its top points left
-    LandscapeRight = 4,
+    LandscapeRight = 4, // turned so that its top points right
     FaceUp = 5,
     FaceDown = 6,
 };
@@ -43,6 +43,11 @@ public:
 
     // What the sensor reports; tests call it to turn the device.
     void setOrientation(DeviceOrientation orientation);
+    // A device of ours is turned by the application alone (the demo camera's virtual
+    // device): the sensor is stopped and its readings, a desktop's fixed ones included,
+    // no longer override the hold.
+    void setSimulated(DeviceOrientation orientation);
+    bool isSimulated() const { return m_simulated; }
     // VANTORY_IDIOM=pad makes a tablet of the desktop; tests set it directly.
     void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { m_idiom = idiom; }
 
@@ -56,6 +61,7 @@ private:
     DeviceOrientation m_orientation = DeviceOrientation::Portrait;
     UserInterfaceIdiom m_idiom = UserInterfaceIdiom::Phone;
     int m_generating = 0;
+    bool m_simulated = false;
     QOrientationSensor *m_sensor = nullptr;
 };
 

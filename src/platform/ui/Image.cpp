@@ -1,5 +1,9 @@
 #include "Image.h"
 
+#include "platform/foundation/RegularFile.h"
+
+#include <QBuffer>
+
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
@@ -89,7 +93,14 @@ Image Image::named(const QString &name)
 
 Image Image::withContentsOfFile(const QString &path)
 {
-    QImageReader reader(path);
+    // Read whole and bounded first: a FIFO or a device under the name would block the
+    // reader on the main thread.
+    const auto bytes = platform::readRegularFile(path, kMaxImageFileBytes);
+    if (!bytes)
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes.value());
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     QImage bitmap = reader.read();
     if (bitmap.isNull())

@@ -23,8 +23,10 @@ public:
     // The artwork compiled into the program under the name the screens use ("camera.png"
     // is drawn from ":/artwork/camera.svg"). Null, logged once, for an unknown name.
     static Image named(const QString &name);
-    // A PNG or JPEG read from the file now (a thumbnail); null when it cannot be read.
+    // A PNG or JPEG read from the file now (a thumbnail); null when it cannot be read or
+    // is not a regular file of at most kMaxImageFileBytes.
     static Image withContentsOfFile(const QString &path);
+    static constexpr qint64 kMaxImageFileBytes = 32 * 1024 * 1024;
     static Image fromImage(const QImage &image, qreal scale = 1.0);
 
     bool isNull() const { return !m_data; }

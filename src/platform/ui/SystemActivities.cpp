@@ -1,7 +1,10 @@
 #include "SystemActivities.h"
 
+#include "AlertView.h"
+#include "Notice.h"
 #include "ProgressHUD.h"
 
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QClipboard>
@@ -19,7 +22,9 @@
 #include <QPolygonF>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <functional>
 
@@ -108,8 +113,12 @@ QString copyFileAtomically(const QString &source,
     const QFileInfo from(source);
     if (from.canonicalFilePath() == QFileInfo(destination).canonicalFilePath())
         return {};
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // Never a FIFO or a device: the copy would wait on it for good.
+    auto regular = platform::RegularFile::open(source);
+    if (!regular)
+        return regular.error().message;
+    QFile in;
+    if (!regular.value().moveInto(in))
         return in.errorString();
     QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly))
@@ -146,6 +155,59 @@ platform::SerialQueue &copyQueue()
 // A movie this large shows how far its copy has come.
 constexpr qint64 kShowProgressBytes = 32 * 1024 * 1024;
 
+void tellFailure(const QString &title, const QString &message)
+{
+    (new AlertView(title, message, QStringLiteral("OK")))->show();
+}
+
+constexpr int kHandlerSettleMs = 5000;
+
+// Runs a desktop handler (xdg-open, xdg-email) and ends the activity with its real
+// result: its exit status, or success once it has kept running a while, since some
+// handlers stay until the program they started ends. The process is nobody's child, so
+// the sheet going does not kill what the user opened.
+void runHandler(Activity *activity,
+                const QString &program,
+                const QStringList &arguments,
+                const QString &failureTitle,
+                const QString &failureMessage)
+{
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QPointer<Activity> target(activity);
+    auto settled = std::make_shared<bool>(false);
+    auto settle = [target, settled, failureTitle, failureMessage, program](bool ok) {
+        if (*settled)
+            return;
+        *settled = true;
+        if (!ok) {
+            qCWarning(lcSystemActivities) << QFileInfo(program).fileName() << "failed";
+            tellFailure(failureTitle, failureMessage);
+        }
+        if (target)
+            target->activityDidFinish(ok);
+    };
+    QObject::connect(process,
+                     &QProcess::finished,
+                     process,
+                     [process, settle](int code, QProcess::ExitStatus status) {
+                         settle(status == QProcess::NormalExit && code == 0);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, settle](auto error) {
+        if (error == QProcess::FailedToStart) {
+            settle(false);
+            process->deleteLater();
+        }
+    });
+    QTimer::singleShot(kHandlerSettleMs, process, [settle] { settle(true); });
+    process->start();
+}
+
 // Saves the movie where the user chooses, with the platform's file dialog.
 class SaveToFilesActivity : public Activity
 {
@@ -175,12 +237,18 @@ public:
         if (folder.isEmpty())
             folder = QDir::homePath();
         auto *dialog
-            = new QFileDialog(nullptr,
-                              QCoreApplication::translate("ui::SystemActivities", "Save to Files"),
-                              QDir(folder).filePath(QFileInfo(m_source).fileName()));
+            = new QFileDialog(nullptr, tr("Save to Files"), QDir(folder).filePath(proposedName()));
         dialog->setObjectName(QStringLiteral("saveToFilesDialog"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilters({tr("Movies (*.m4v *.mp4 *.mov)"), tr("All files (*)")});
+        dialog->setDefaultSuffix(QFileInfo(m_source).suffix());
+        // Within the screen it opens on, whatever size the platform's dialog would take.
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QSize room = screen->availableGeometry().size() * 0.9;
+            dialog->resize(dialog->sizeHint().boundedTo(room));
+            dialog->setMaximumSize(screen->availableGeometry().size());
+        }
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &destination) {
             save(destination);
@@ -188,6 +256,18 @@ public:
         connect(dialog, &QFileDialog::rejected, this, [this] { activityDidFinish(false); });
         connect(this, &QObject::destroyed, dialog, &QObject::deleteLater);
         dialog->open();
+    }
+
+    // The caption when the sheet has one, made a plain file name, else the movie's own.
+    QString proposedName() const
+    {
+        QString name = subject().simplified();
+        name.replace(QLatin1Char('/'), QLatin1Char('-'));
+        name.remove(QLatin1Char('\0'));
+        if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+            return QFileInfo(m_source).fileName();
+        const QString suffix = QFileInfo(m_source).suffix();
+        return suffix.isEmpty() ? name : name + QLatin1Char('.') + suffix;
     }
 
 private:
@@ -222,13 +302,16 @@ private:
                 [self, destination, failure, showProgress] {
                     if (showProgress)
                         ProgressHUD::dismiss();
-                    if (!failure.isEmpty()) {
+                    const QString place = QFileInfo(destination).absoluteDir().dirName();
+                    if (failure.isEmpty()) {
+                        Notice::show(tr("Saved to Files in %1").arg(place));
+                    } else {
                         qCWarning(lcSystemActivities)
                             << "could not save a copy as" << QFileInfo(destination).fileName()
                             << ":" << failure;
-                        ProgressHUD::showErrorWithStatus(
-                            QCoreApplication::translate("ui::SystemActivities", "Not saved: %1")
-                                .arg(failure));
+                        tellFailure(
+                            tr("Not Saved"),
+                            tr("The movie could not be saved in %1: %2").arg(place, failure));
                     }
                     if (self)
                         self->activityDidFinish(failure.isEmpty());
@@ -261,7 +344,24 @@ public:
     }
     void performActivity() override
     {
-        activityDidFinish(m_url.isValid() && QDesktopServices::openUrl(m_url));
+        if (!m_url.isValid()) {
+            activityDidFinish(false);
+            return;
+        }
+        // Where xdg-open is the desktop's way, its exit status is the real result.
+        const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!xdgOpen.isEmpty() && m_url.isLocalFile()) {
+            runHandler(this,
+                       xdgOpen,
+                       {QFileInfo(m_url.toLocalFile()).absoluteFilePath()},
+                       tr("Cannot Open"),
+                       tr("No program on this computer could open the movie."));
+            return;
+        }
+        const bool opened = QDesktopServices::openUrl(m_url);
+        if (!opened)
+            tellFailure(tr("Cannot Open"), tr("No program on this computer could open the movie."));
+        activityDidFinish(opened);
     }
 
 private:
@@ -305,7 +405,11 @@ public:
             arguments << QStringLiteral("--attach") << file;
         if (!m_body.isEmpty())
             arguments << QStringLiteral("--body") << m_body;
-        activityDidFinish(QProcess::startDetached(xdgEmail, arguments));
+        runHandler(this,
+                   xdgEmail,
+                   arguments,
+                   tr("Cannot Write Mail"),
+                   tr("The mail program could not be opened with the movie attached."));
     }
 
 private:

@@ -41,6 +41,17 @@ TableViewCell::TableViewCell(TableViewCellStyle style,
     m_textLabel->setFont(font);
     m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_imageView->setContentMode(ContentMode::ScaleAspectFit);
+    if (style == TableViewCellStyle::Subtitle) {
+        m_detailTextLabel = new Label(m_contentView);
+        m_detailTextLabel->setObjectName(QStringLiteral("detailTextLabel"));
+        QFont detailFont = m_detailTextLabel->font();
+        detailFont.setPixelSize(14);
+        m_detailTextLabel->setFont(detailFont);
+        // The platform's secondary gray, 4.6:1 on white.
+        m_detailTextLabel->setTextColor(QColor(0x6d, 0x6d, 0x72));
+        m_detailTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    }
     m_background = Qt::transparent;
     m_separator = QColor(0xc8, 0xc7, 0xcc);
     connect(m_imageView, &ImageView::imageChanged, this, &TableViewCell::layoutContent);
@@ -220,7 +231,15 @@ void TableViewCell::layoutContent()
     int right = width() - kTextInsetPt / 2;
     if (m_accessoryType != TableViewCellAccessoryType::None)
         right -= kAccessoryWidthPt;
-    m_textLabel->setGeometry(textLeft, 0, qMax(0, right - textLeft), height());
+    const int textWidth = qMax(0, right - textLeft);
+    if (m_detailTextLabel) {
+        // The two lines meet a little above the middle, the caption the heavier one.
+        const int split = height() / 2 + 2;
+        m_textLabel->setGeometry(textLeft, 0, textWidth, split);
+        m_detailTextLabel->setGeometry(textLeft, split + 2, textWidth, height() - split - 2);
+    } else {
+        m_textLabel->setGeometry(textLeft, 0, textWidth, height());
+    }
     // The separator starts under the text, as the platform's cells draw it.
     m_separatorInset = textLeft;
 }

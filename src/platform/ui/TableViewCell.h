@@ -36,6 +36,8 @@ public:
 
     QWidget *contentView() const { return m_contentView; }
     Label *textLabel() const { return m_textLabel; }
+    // The secondary text under the text label (Subtitle style); null in the other styles.
+    Label *detailTextLabel() const { return m_detailTextLabel; }
     ImageView *imageView() const { return m_imageView; }
 
     TableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
@@ -82,6 +84,7 @@ private:
     QString m_reuseIdentifier;
     QWidget *m_contentView = nullptr;
     Label *m_textLabel = nullptr;
+    Label *m_detailTextLabel = nullptr;
     ImageView *m_imageView = nullptr;
     QAbstractButton *m_deleteButton = nullptr;
     TableViewCellSelectionStyle m_selectionStyle = TableViewCellSelectionStyle::Blue;

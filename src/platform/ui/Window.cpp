@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 
 namespace ui {
@@ -206,6 +207,9 @@ void Window::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     layoutLayers();
+    // Again once the desktop has put its frame around the window.
+    if (m_restored)
+        QTimer::singleShot(0, this, &Window::fitToScreen);
 }
 
 void Window::changeEvent(QEvent *event)
@@ -220,6 +224,14 @@ void Window::changeEvent(QEvent *event)
 void Window::closeEvent(QCloseEvent *event)
 {
     saveGeometryToDefaults();
+    // Closing the one window quits; the application ends once what it must keep is kept.
+    Application *app = Application::sharedApplication();
+    if (app && app->keyWindow() == this && !app->isTerminated()) {
+        event->ignore();
+        hide();
+        app->terminate();
+        return;
+    }
     event->accept();
 }
 
@@ -239,14 +251,50 @@ void Window::restoreGeometryFromDefaults()
     m_restored = true;
     const QByteArray saved
         = platform::UserDefaults::standardUserDefaults().objectForKey(kGeometryKey).toByteArray();
-    if (!saved.isEmpty() && restoreGeometry(saved))
-        return;
-    resize(kDefaultSize);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), kDefaultSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        resize(kDefaultSize);
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(0, 0), kDefaultSize);
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
     }
+    fitToScreen();
+}
+
+// A phone's shape on a small or scaled screen (1024 pixels at a scale of 2 are 512 points),
+// or a place remembered from a larger screen: the window shrinks and moves into the
+// screen's available area, its bars on screen.
+void Window::fitToScreen()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    if (available.isEmpty())
+        return;
+    // Room for the frame and title bar the desktop adds around the window, once known.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(),
+                         inner.top() - outer.top(),
+                         outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QSize room = available.size().shrunkBy(frame);
+    const QSize fitted = size().boundedTo(room);
+    setMinimumSize(kMinimumSize.boundedTo(room));
+    resize(fitted);
+    // move() places the frame.
+    QRect placed(outer.topLeft(), fitted.grownBy(frame));
+    if (placed.right() > available.right())
+        placed.moveRight(available.right());
+    if (placed.bottom() > available.bottom())
+        placed.moveBottom(available.bottom());
+    if (placed.left() < available.left())
+        placed.moveLeft(available.left());
+    if (placed.top() < available.top())
+        placed.moveTop(available.top());
+    move(placed.topLeft());
 }
 
 } // namespace ui

@@ -58,6 +58,8 @@ protected:
 private:
     void layoutLayers();
     void restoreGeometryFromDefaults();
+    // Shrinks and moves the window into its screen's available area.
+    void fitToScreen();
 
     QPointer<ViewController> m_root;
     QList<QPointer<ViewController>> m_presented;

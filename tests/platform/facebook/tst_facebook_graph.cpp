@@ -5,7 +5,11 @@
 #include "platform/facebook/Session.h"
 
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace facebook;
 
@@ -38,6 +42,87 @@ SessionPtr logIn(FacebookFixture &fx, StateHandler handler = {})
     return session;
 }
 
+// A Graph server that misbehaves: it drips its answer a byte at a time, sends 100 MB, or
+// drops the connection in the middle of an upload. It counts the requests that reach it.
+class HostileServer : public QObject
+{
+public:
+    enum class Mode { Drip, FloodWithLength, FloodWithoutLength, DropMidUpload };
+
+    explicit HostileServer(Mode mode)
+        : m_mode(mode)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QUrl baseUrl() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    }
+
+    int requests = 0;
+    static constexpr qint64 kFloodBytes = 100 * 1024 * 1024;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        auto answered = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, answered] {
+            *buffer += socket->readAll();
+            const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
+            if (headerEnd < 0 || *answered)
+                return;
+            if (m_mode == Mode::DropMidUpload) {
+                if (buffer->size() - headerEnd < 64 * 1024)
+                    return;
+                *answered = true;
+                ++requests;
+                socket->abort();
+                return;
+            }
+            *answered = true;
+            ++requests;
+            answer(socket);
+        });
+    }
+
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        if (m_mode == Mode::Drip)
+            head += "Content-Length: 1000000\r\n";
+        else if (m_mode == Mode::FloodWithLength)
+            head += "Content-Length: " + QByteArray::number(kFloodBytes) + "\r\n";
+        else
+            head += "Connection: close\r\n";
+        socket->write(head + "\r\n{\"a\":\"");
+        if (m_mode == Mode::Drip) {
+            auto *drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            drip->start(50);
+            return;
+        }
+        auto sent = std::make_shared<qint64>(0);
+        const auto more = [socket, sent] {
+            if (socket->bytesToWrite() > 4 * 1024 * 1024 || *sent >= kFloodBytes)
+                return;
+            const QByteArray chunk(1024 * 1024, 'x');
+            socket->write(chunk);
+            *sent += chunk.size();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    }
+
+    Mode m_mode;
+    QTcpServer m_server;
+};
+
 } // namespace
 
 class TestFacebookGraph : public QObject
@@ -53,7 +138,57 @@ private Q_SLOTS:
     void baseUrls();
     void plainHttpGraphElsewhere_isNeverContacted();
     void configuration_fromIdentityFile_andOverrides();
+    void hostileServer_isCutOff_andAPostIsSentOnce_data();
+    void hostileServer_isCutOff_andAPostIsSentOnce();
 };
+
+void TestFacebookGraph::hostileServer_isCutOff_andAPostIsSentOnce_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("drips its answer")
+        << int(HostileServer::Mode::Drip) << false << QStringLiteral("did not answer in time");
+    QTest::newRow("drips its answer to an upload")
+        << int(HostileServer::Mode::Drip) << true << QStringLiteral("did not answer in time");
+    QTest::newRow("announces 100 MB")
+        << int(HostileServer::Mode::FloodWithLength) << false << QStringLiteral("too large");
+    QTest::newRow("sends 100 MB") << int(HostileServer::Mode::FloodWithoutLength) << false
+                                  << QStringLiteral("too large");
+    QTest::newRow("drops mid-upload")
+        << int(HostileServer::Mode::DropMidUpload) << true << QString();
+}
+
+void TestFacebookGraph::hostileServer_isCutOff_andAPostIsSentOnce()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, upload);
+    QFETCH(QString, failure);
+    FacebookFixture fx;
+    HostileServer hostile {HostileServer::Mode(mode)};
+    qputenv("VANTORY_FACEBOOK_GRAPH_URL", hostile.baseUrl().toString().toUtf8());
+    Client::reset();
+    GraphRequest::setDeadlinesMs(1500, 10000);
+    const auto restore = qScopeGuard([] { GraphRequest::setDeadlinesMs(0, 0); });
+
+    GraphParameters parameters {{QStringLiteral("title"), QStringLiteral("t")}};
+    if (upload)
+        parameters.append({QStringLiteral("video.m4v"),
+                           GraphFile {fx.home.writeFile(QStringLiteral("Documents/a.m4v"),
+                                                        QByteArray(4 * 1024 * 1024, 'm'))}});
+    auto outcome = std::make_shared<Outcome>();
+    GraphRequest::send(QStringLiteral("EAAtoken"),
+                       QStringLiteral("me/videos"),
+                       parameters,
+                       upload ? QStringLiteral("POST") : QStringLiteral("GET"),
+                       into(outcome));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 30000);
+    QVERIFY(outcome->error);
+    QVERIFY2(outcome->error->localizedDescription.contains(failure),
+             qPrintable(outcome->error->localizedDescription));
+    // Reported at once, and after any retry the transport would have made: there was none.
+    QCOMPARE(hostile.requests, 1);
+}
 
 void TestFacebookGraph::upload_sendsTextsAndTheFileWhole()
 {

@@ -436,7 +436,9 @@ void TestFacebookSession::login_refusesPlainHttpDialogElsewhere()
     recorded->errors.clear();
     session = Session::openActiveSessionWithReadPermissions({}, true, recorder(recorded));
     QCOMPARE(session->state(), int(ClosedLoginFailed));
-    QVERIFY(recorded->errors.first()->localizedDescription.contains(QStringLiteral("identifier")));
+    QVERIFY(recorded->errors.first()->isNotAvailable());
+    QCOMPARE(recorded->errors.first()->localizedDescription,
+             QStringLiteral("Facebook sharing is not available in this version"));
     QVERIFY(fx.browser.openedUrls.isEmpty());
 }
 

@@ -47,6 +47,8 @@ class TestCamera : public QObject
 private Q_SLOTS:
     void demo_deliversUprightFramesInRealTime_andSoundOnlyWithATarget();
     void movieFile_playsAsTheCamera();
+    void movieFile_framesAreScaledToTheCaptureSize_data();
+    void movieFile_framesAreScaledToTheCaptureSize();
     void create_choosesTheBackend();
     void preview_keepsOnlyTheNewestFrame_andFillsCentred();
 };
@@ -109,6 +111,34 @@ void TestCamera::movieFile_playsAsTheCamera()
     QVERIFY(!broken.isReadable());
     broken.startCapture();
     broken.stopCapture();
+}
+
+void TestCamera::movieFile_framesAreScaledToTheCaptureSize_data()
+{
+    QTest::addColumn<QSize>("movie");
+    QTest::addColumn<QSize>("frames");
+    QTest::newRow("4K landscape") << QSize(3840, 2160) << QSize(1280, 720);
+    QTest::newRow("tall portrait") << QSize(1080, 2400) << QSize(576, 1280);
+    QTest::newRow("small, kept") << QSize(320, 240) << QSize(320, 240);
+}
+
+void TestCamera::movieFile_framesAreScaledToTheCaptureSize()
+{
+    QFETCH(QSize, movie);
+    QFETCH(QSize, frames);
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/camera.m4v");
+    QVERIFY(synthetic::writeMovie(path, movie, 3, 30, false).ok());
+    MovieFileCamera camera(path);
+    QCOMPARE(camera.frameSize(CaptureOrientation::Portrait), frames);
+    Collector collected;
+    camera.addTarget(&collected);
+    camera.startCapture();
+    QTRY_VERIFY_WITH_TIMEOUT(collected.count() >= 2, 20000);
+    camera.stopCapture();
+    std::lock_guard lock(collected.mutex);
+    for (const QSize &size : std::as_const(collected.sizes))
+        QCOMPARE(size, frames);
 }
 
 void TestCamera::create_choosesTheBackend()

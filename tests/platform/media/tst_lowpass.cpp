@@ -54,19 +54,10 @@ void TestLowPass::kernels_matchTheRoundingRule_forEveryWeightAndEveryPair()
         camera[i] = uint8_t(i);
         history[i] = uint8_t(i >> 8);
     }
-    struct Kernel
-    {
-        const char *name;
-        lowpass::BlendFunction function;
-    };
-    std::vector<Kernel> kernels {{"portable", lowpass::blendPortable}};
-#if defined(__x86_64__) || defined(__i386__)
-    kernels.push_back({"sse2", lowpass::blendSse2});
-    if (__builtin_cpu_supports("avx2"))
-        kernels.push_back({"avx2", lowpass::blendAvx2});
-    if (__builtin_cpu_supports("avx512bw"))
-        kernels.push_back({"avx512", lowpass::blendAvx512});
-#endif
+    const std::vector<lowpass::Kernel> &kernels = lowpass::kernels();
+    QVERIFY(std::any_of(kernels.begin(), kernels.end(), [](const lowpass::Kernel &k) {
+        return std::strcmp(k.name, "portable") == 0;
+    }));
     for (int weight = 0; weight <= 256; ++weight) {
         for (std::size_t i = 0; i < n; ++i) {
             const int c = camera[i], h = history[i], d = std::abs(c - h);
@@ -83,7 +74,7 @@ void TestLowPass::kernels_matchTheRoundingRule_forEveryWeightAndEveryPair()
                                      .arg(c)
                                      .arg(h)));
         }
-        for (const Kernel &kernel : kernels) {
+        for (const lowpass::Kernel &kernel : kernels) {
             for (const std::size_t offset : {std::size_t(0), std::size_t(5)}) {
                 std::fill(out.begin(), out.end(), uint8_t(0x5a));
                 kernel.function(camera.data() + offset,
@@ -153,14 +144,15 @@ void TestLowPass::history_survivesStrengthChanges_andRestartsOnANewFrameSize()
     filter.addTarget(&out);
     filter.newFrame(synthetic::solid(QSize(32, 32), Qt::white, 0));
     filter.setStrength(0.75f);
-    filter.newFrame(synthetic::solid(QSize(32, 32), Qt::black, 1));
+    // One frame later at 30 a second (the weight follows the time between frames).
+    filter.newFrame(synthetic::solid(QSize(32, 32), Qt::black, 33333));
     QCOMPARE(qGreen(out.frame.toImage().pixel(5, 5)), 191); // 255 × 0.75 = 191.25
     // A turned camera: the first frame of the new size passes unblended.
-    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::white, 2));
+    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::white, 66667));
     QCOMPARE(out.frame.size(), QSize(16, 48));
     QCOMPARE(qGreen(out.frame.toImage().pixel(5, 5)), 255);
     filter.removeTarget(&out);
-    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::black, 3));
+    filter.newFrame(synthetic::solid(QSize(16, 48), Qt::black, 100000));
     QCOMPARE(out.count, 3);
 }
 

@@ -3,12 +3,15 @@
 #include "TempHome.h"
 
 #include "platform/media/MovieWriter.h"
+#include "platform/media/X264Tuning.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
+#include <sched.h>
 #include <sys/resource.h>
 
 using namespace media;
@@ -44,6 +47,8 @@ private Q_SLOTS:
     void writerWithoutFrames_leavesNoFile();
     void writeError_endsInAPlayableFileOfCompleteFragments();
     void unwritablePath_failsToStart();
+    void x264Threads_followTheCoresThisProcessMayUse();
+    void droppedFrames_lowerThePresetOfLaterMovies();
 };
 
 void TestMovieWriter::movie_isQuickTimeWithH264AndMonoAac_data()
@@ -178,27 +183,33 @@ void TestMovieWriter::writerWithoutFrames_leavesNoFile()
 void TestMovieWriter::writeError_endsInAPlayableFileOfCompleteFragments()
 {
     TempHome home;
+    constexpr int kFrames = 30 * 20;
+    // The movie's size depends on the encoder's threads and preset, so the limit is taken
+    // from the same fragments written whole on this machine: half of them fit.
+    const QString whole = home.documents() + QStringLiteral("/whole.m4v");
+    QVERIFY(synthetic::writeFragmentedMovie(whole, QSize(720, 1280), kFrames).ok());
+    const rlim_t limitBytes = rlim_t(QFileInfo(whole).size() / 2);
+
     const QString path = home.documents() + QStringLiteral("/full.m4v");
     // A file size limit makes the kernel refuse writes past it, as a full disk does.
     rlimit previous {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    constexpr rlim_t kLimitBytes = 600 * 1024;
     rlimit limited = previous;
-    limited.rlim_cur = kLimitBytes;
+    limited.rlim_cur = limitBytes;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    auto result = synthetic::writeMovie(path, QSize(720, 1280), 30 * 20);
+    auto result = synthetic::writeMovie(path, QSize(720, 1280), kFrames);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(result.ok());
     QVERIFY(result->writeFailed);
-    QVERIFY(QFileInfo(path).size() <= qint64(kLimitBytes));
+    QVERIFY(QFileInfo(path).size() <= qint64(limitBytes));
     const MovieInfo info = movieprobe::probe(path);
     QVERIFY2(info.ok, qPrintable(info.error));
     QVERIFY2(info.frameCount >= 30, qPrintable(QString::number(info.frameCount)));
     QCOMPARE(info.frameCount % 30, 0); // whole fragments only
-    QVERIFY(info.frameCount < 30 * 20);
+    QVERIFY(info.frameCount < kFrames);
     QVERIFY(info.hasAudio);
 }
 
@@ -211,6 +222,56 @@ void TestMovieWriter::unwritablePath_failsToStart()
     QVERIFY(!started.error().message.isEmpty());
     writer.newFrame(synthetic::frame(QSize(64, 64), 0, 0));
     QVERIFY(!writer.finish().hasContent);
+}
+
+void TestMovieWriter::x264Threads_followTheCoresThisProcessMayUse()
+{
+    cpu_set_t before;
+    QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+    const auto restore = qScopeGuard([&before] { sched_setaffinity(0, sizeof before, &before); });
+    // One of the cores we were given, whichever the machine has.
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+    QCOMPARE(usableCores(), 1);
+    QCOMPARE(x264Threads(), 1);
+    QCOMPARE(sched_setaffinity(0, sizeof before, &before), 0);
+    QCOMPARE(usableCores(), CPU_COUNT(&before));
+    QVERIFY(x264Threads() >= 1 && x264Threads() <= usableCores());
+}
+
+void TestMovieWriter::droppedFrames_lowerThePresetOfLaterMovies()
+{
+    // Whatever this machine measured, a movie that could not keep up moves the next one
+    // step faster, down to ultrafast and no further.
+    constexpr QSize kSize {96, 64};
+    QByteArray preset = chooseX264Preset(kSize, 30);
+    QVERIFY(QList<QByteArray>(std::begin(kX264Presets), std::end(kX264Presets)).contains(preset));
+    TempHome home;
+    for (int movie = 0; movie < int(std::size(kX264Presets)); ++movie) {
+        MovieWriterOptions options;
+        options.queueCapacity = 1;
+        MovieWriter writer(
+            home.documents() + QStringLiteral("/behind %1.m4v").arg(movie), kSize, options);
+        QVERIFY(writer.start().ok());
+        const VideoFrame picture = synthetic::frame(kSize, 0, 0);
+        for (int i = 0; writer.stats().framesDropped == 0 && i < 1000000; ++i)
+            writer.newFrame(VideoFrame(picture.buffer(), int64_t(i) * 33333));
+        QVERIFY(writer.finish().stats.framesDropped > 0);
+        const QByteArray next = chooseX264Preset(kSize, 30);
+        if (preset == kX264Presets[0])
+            QCOMPARE(next, preset);
+        else
+            QCOMPARE(next,
+                     QByteArray(*(
+                         std::find(std::begin(kX264Presets), std::end(kX264Presets), preset) - 1)));
+        preset = next;
+    }
+    QCOMPARE(preset, QByteArray(kX264Presets[0]));
 }
 
 QTEST_GUILESS_MAIN(TestMovieWriter)

@@ -1,6 +1,7 @@
 #include "platform/media/MovieWriter.h"
 #include "platform/media/Thumbnailer.h"
 
+#include "SyntheticFrames.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -25,13 +26,17 @@ using namespace media;
 namespace {
 
 // A real movie written by our writer: each frame drawn by the caller.
+// fragmentsCopy: where the movie is kept as it stands before the finish makes it regular.
 bool writeMovie(const QString &path,
                 QSize size,
                 int frames,
-                const std::function<void(QPainter &, int)> &draw)
+                const std::function<void(QPainter &, int)> &draw,
+                const QString &fragmentsCopy = {})
 {
     MovieWriterOptions options;
     options.queueCapacity = frames + 1; // never drop: these frames come faster than real time
+    if (!fragmentsCopy.isEmpty())
+        options.finishStage = synthetic::keepFragmentsAs(path, fragmentsCopy);
     MovieWriter writer(path, size, options);
     if (!writer.start())
         return false;
@@ -252,8 +257,9 @@ void TestThumbnailer::render_movieCutAfterItsFirstFragment_stillShowsFirstFrame(
     // What a recording cut off by a crash looks like: the first fragments are complete.
     TempHome home;
     const QString whole = home.documents() + QStringLiteral("/whole.m4v");
-    QVERIFY(writeMovie(whole, QSize(320, 240), 90, splitRedBlue));
-    QFile file(whole);
+    const QString fragmented = home.documents() + QStringLiteral("/fragmented.m4v");
+    QVERIFY(writeMovie(whole, QSize(320, 240), 90, splitRedBlue, fragmented));
+    QFile file(fragmented);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     const QString cut

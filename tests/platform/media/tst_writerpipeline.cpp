@@ -107,6 +107,11 @@ private Q_SLOTS:
 
 void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's own locks make any call switch and take milliseconds, so the
+    // bound says nothing there; the plain and address-sanitized runs hold it.
+    QSKIP("timing bound not meaningful under the thread sanitizer");
+#endif
     TempHome home;
     const QString path = home.documents() + QStringLiteral("/slow.m4v");
     std::atomic<bool> syncing {false};

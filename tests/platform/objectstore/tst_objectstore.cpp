@@ -83,15 +83,25 @@ QStringList comments(const QList<ManagedObjectPtr> &objects)
 QList<ManagedObjectPtr> fetch(ManagedObjectContext &context,
                               QList<SortDescriptor> order = {{kDate, false}},
                               bool includePending = true,
-                              std::optional<Predicate> predicate = std::nullopt)
+                              std::optional<Predicate> predicate = std::nullopt,
+                              int limit = 0)
 {
     FetchRequest request(context.entityForName(kVideo));
+    request.setFetchLimit(limit);
     request.setSortDescriptors(std::move(order));
     request.setIncludesPendingChanges(includePending);
     request.setPredicate(std::move(predicate));
     platform::Result<QList<ManagedObjectPtr>> result = platform::Error {};
     context.performBlockAndWait([&] { result = context.executeFetchRequest(request); });
     return result ? result.value() : QList<ManagedObjectPtr> {};
+}
+
+QStringList words(QStringView text)
+{
+    QStringList list;
+    for (const QStringView word : text.split(u' '))
+        list.append(word.toString());
+    return list;
 }
 
 QByteArray digest(const QString &path)
@@ -115,6 +125,7 @@ private Q_SLOTS:
     void privateQueue_runsInOrderAndWaitsBehindScheduled();
     void child_seesParentsUnsavedChanges();
     void fetch_mergesPendingChangesIntoOrderAndPredicate();
+    void fetchLimit_givesTheFirstInOrder_withPendingChangesInEveryContext();
     void save_writesInsertsUpdatesAndDeletes();
     void save_isOneTransaction();
     void migration_addsAndDropsAttributes();
@@ -128,11 +139,12 @@ void TestObjectStore::model_versionHashFollowsLayoutOnly()
     const auto current = loadModel(QStringLiteral(":/model/Model.json"));
     const auto older = loadModel(QStringLiteral(":/model/Model-1.json"));
     QVERIFY(current && older);
-    QCOMPARE(current->entityByName(kVideo)->attributes().size(), size_t(4));
+    QCOMPARE(current->entityByName(kVideo)->attributes().size(), size_t(5));
     QVERIFY(current->versionHash() != older->versionHash());
     // Order of attributes and flags such as indexing do not change the layout.
     const auto reordered = ManagedObjectModel::fromJson(R"({"entities": [{"name": "Video",
-        "attributes": [{"name": "date", "type": "date"}, {"name": "thumbnailUrl", "type": "string"},
+        "attributes": [{"name": "durationMs", "type": "integer64"},
+        {"name": "date", "type": "date"}, {"name": "thumbnailUrl", "type": "string"},
         {"name": "comment", "type": "string"}, {"name": "fileUrl", "type": "string"}]}]})");
     QVERIFY(reordered);
     QCOMPARE(reordered.value()->versionHash(), current->versionHash());
@@ -279,6 +291,31 @@ void TestObjectStore::fetch_mergesPendingChangesIntoOrderAndPredicate()
     FetchRequest bad(stack.main->entityForName(kVideo));
     bad.setSortDescriptors({{QStringLiteral("nope"), true}});
     QVERIFY(!stack.main->executeFetchRequest(bad).ok());
+}
+
+void TestObjectStore::fetchLimit_givesTheFirstInOrder_withPendingChangesInEveryContext()
+{
+    TempHome home;
+    Stack stack(home.documents() + QStringLiteral("/Model.sqlite"));
+    QVERIFY(stack.added);
+    const QStringList stored = words(u"e d c b a");
+    for (int i = 0; i < stored.size(); ++i)
+        insert(*stack.main, stored[i], 5000 - i * 1000);
+    QVERIFY(stack.saveAll());
+    QCOMPARE(comments(fetch(*stack.main, {{kDate, false}}, true, std::nullopt, 2)), words(u"e d"));
+    QCOMPARE(comments(fetch(*stack.main, {{kDate, true}}, true, std::nullopt, 3)), words(u"a b c"));
+    QCOMPARE(fetch(*stack.main, {{kDate, false}}, true, std::nullopt, 10).size(), 5);
+
+    // Unsaved changes in the child and in its parent decide which records come first.
+    QList<ManagedObjectPtr> all = fetch(*stack.main);
+    stack.main->deleteObject(all[0]); // e
+    all[3]->setValue(kDate, QDateTime::fromMSecsSinceEpoch(9000, Qt::UTC)); // b to the top
+    QCOMPARE(comments(fetch(*stack.main, {{kDate, false}}, true, std::nullopt, 2)), words(u"b d"));
+    QVERIFY(stack.main->save()); // now pending in the parent only
+    QCOMPARE(comments(fetch(*stack.main, {{kDate, false}}, true, std::nullopt, 2)), words(u"b d"));
+    // With a predicate, the limit applies to what passes it.
+    const auto notD = Predicate::notPredicate(Predicate::equalTo(kComment, QStringLiteral("d")));
+    QCOMPARE(comments(fetch(*stack.main, {{kDate, false}}, true, notD, 2)), words(u"b c"));
 }
 
 void TestObjectStore::save_writesInsertsUpdatesAndDeletes()

@@ -1,10 +1,15 @@
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,6 +44,7 @@ private Q_SLOTS:
     void cleanup();
     void save_data();
     void save();
+    void dialog_opensInVideos_forMovies_namedAfterTheCaption();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -108,13 +114,64 @@ void TestSaveToFiles::save()
         QFile copy(destination);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QVERIFY(copy.readAll() == bytes);
-        QVERIFY(!ui::ProgressHUD::isShowingError());
+        QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
+        QVERIFY(ui::Notice::current());
+        QVERIFY2(ui::Notice::current()->text().startsWith(QStringLiteral("Saved to Files in ")),
+                 qPrintable(ui::Notice::current()->text()));
     } else {
         QVERIFY(!QFile::exists(destination));
-        QVERIFY(ui::ProgressHUD::isShowingError());
-        QVERIFY2(ui::ProgressHUD::status().startsWith(QStringLiteral("Not saved: ")),
-                 qPrintable(ui::ProgressHUD::status()));
+        QCOMPARE(ui::AlertView::visibleAlerts().size(), 1);
+        ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+        QCOMPARE(alert->title(), QStringLiteral("Not Saved"));
+        QVERIFY2(alert->message().startsWith(QStringLiteral("The movie could not be saved in ")),
+                 qPrintable(alert->message()));
+        alert->dismissWithClickedButtonIndex(0);
     }
+    m_window->setRootViewController(nullptr);
+}
+
+void TestSaveToFiles::dialog_opensInVideos_forMovies_namedAfterTheCaption()
+{
+    // The user's Videos folder as the XDG user directories name it.
+    const QString videos = m_dir->filePath(QStringLiteral("My Videos"));
+    QVERIFY(QDir().mkpath(videos));
+    const QString config = m_dir->filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config));
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_VIDEOS_DIR=\"" + videos.toUtf8() + "\"\n");
+    dirs.close();
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    const auto restore = qScopeGuard([&previous] {
+        if (previous.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", previous);
+    });
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), videos);
+
+    const QString source = m_dir->filePath(QStringLiteral("20261218-140000.m4v"));
+    QFile movie(source);
+    QVERIFY(movie.open(QIODevice::WriteOnly));
+    movie.write("movie");
+    movie.close();
+    auto *presenter = new ui::ViewController(m_window.get());
+    m_window->setRootViewController(presenter);
+    auto *sheet = new ui::ActivityViewController({QUrl::fromLocalFile(source)}, {});
+    sheet->setSubject(QStringLiteral("Dec 18, 2026 at 2:00:00 PM / take"));
+    presenter->presentViewController(sheet, false);
+    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::SaveToFiles));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openFileDialog()));
+    QCOMPARE(QDir(dialog->directory()).absolutePath(), QDir(videos).absolutePath());
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
+             QStringLiteral("Dec 18, 2026 at 2:00:00 PM - take.m4v"));
+    QVERIFY(dialog->nameFilters().value(0).contains(QStringLiteral("*.m4v")));
+    QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().value(0));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(dialog->width() <= screen.width() && dialog->height() <= screen.height());
+    dialog->reject();
     m_window->setRootViewController(nullptr);
 }
 

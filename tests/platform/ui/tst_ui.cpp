@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSlider>
@@ -455,19 +454,14 @@ private Q_SLOTS:
         QCOMPARE(ui::AlertView::visibleAlerts(), QList<ui::AlertView *> {alert.data()});
         QCOMPARE(alert->buttonTitles(),
                  (QStringList {QStringLiteral("OK"), QStringLiteral("Retry")}));
-        QMessageBox *box = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *candidate = qobject_cast<QMessageBox *>(top);
-                candidate && candidate->isVisible())
-                box = candidate;
-        }
-        QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("It failed."));
-        QAbstractButton *retry = nullptr;
-        for (QAbstractButton *button : box->buttons())
-            if (button->text() == u"Retry")
-                retry = button;
-        QVERIFY(retry);
+        QVERIFY(alert->box());
+        QVERIFY(alert->box()->isVisible());
+        auto *message = alert->box()->findChild<QLabel *>(QStringLiteral("alertMessage"));
+        QVERIFY(message);
+        QCOMPARE(message->text(), QStringLiteral("It failed."));
+        QCOMPARE(alert->buttons().size(), 2);
+        QAbstractButton *retry = alert->buttons().at(1);
+        QCOMPARE(retry->text(), QStringLiteral("Retry"));
         QTest::mouseClick(retry, Qt::LeftButton);
         QCOMPARE(pressed, 1);
         QVERIFY(ui::AlertView::visibleAlerts().isEmpty());

@@ -1,0 +1,254 @@
+#include "X264Tuning.h"
+
+#include "FFmpegHandles.h"
+
+#include <QLoggingCategory>
+#include <QThread>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcX264, "vantory.media.x264")
+
+namespace media {
+
+namespace {
+
+constexpr int kMaxThreads = 6;
+// The encoder may take this share of each frame's time on its cores: the camera, the
+// filter and the preview need the rest, and a busy machine takes some.
+constexpr double kEncoderShare = 0.5;
+constexpr int kTimedFrames = 24;
+constexpr int kStartPreset = 1; // superfast: the fastest that is not ultrafast's last resort
+constexpr int kPresetCount = int(std::size(kX264Presets));
+
+struct Key
+{
+    int width;
+    int height;
+    int fps;
+    bool operator<(const Key &other) const
+    {
+        return std::tie(width, height, fps) < std::tie(other.width, other.height, other.fps);
+    }
+};
+
+std::mutex g_mutex; // the choices
+std::map<Key, int> g_chosen; // index into kX264Presets
+std::mutex g_measuring; // one measurement at a time
+
+int presetIndex(const QByteArray &preset)
+{
+    for (int i = 0; i < kPresetCount; ++i) {
+        if (preset == kX264Presets[i])
+            return i;
+    }
+    return -1;
+}
+
+// Pictures that cost what a camera's do: a texture that moves, with fresh noise on it.
+void drawCalibrationFrame(AVFrame *picture, int index)
+{
+    uint32_t state = 2654435761u * uint32_t(index + 1);
+    for (int y = 0; y < picture->height; ++y) {
+        uint8_t *line = picture->data[0] + y * picture->linesize[0];
+        for (int x = 0; x < picture->width; ++x) {
+            const int u = (x + 3 * index) / 8;
+            const int v = (y + 2 * index) / 8;
+            const uint32_t texture = (uint32_t(u) * 73856093u ^ uint32_t(v) * 19349663u) >> 24;
+            state = state * 1664525u + 1013904223u;
+            line[x] = uint8_t(std::clamp(int(texture / 2 + 48) + int(state >> 29) - 4, 16, 235));
+        }
+    }
+    for (int plane = 1; plane < 3; ++plane) {
+        for (int y = 0; y < picture->height / 2; ++y) {
+            uint8_t *line = picture->data[plane] + y * picture->linesize[plane];
+            for (int x = 0; x < picture->width / 2; ++x)
+                line[x] = uint8_t(128 + ((x + y + index) / 16 % 16) - 8);
+        }
+    }
+}
+
+// Wall time per frame at this preset, in microseconds; negative when it cannot be
+// measured (no libx264).
+double microsecondsPerFrame(QSize size, int fps, int preset, int threads)
+{
+    quietFFmpegLog();
+    const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
+    if (!h264)
+        return -1;
+    AVCodecContextUPtr codec(avcodec_alloc_context3(h264));
+    AVFrameUPtr picture(av_frame_alloc());
+    AVPacketUPtr packet(av_packet_alloc());
+    if (!codec || !picture || !packet)
+        return -1;
+    codec->width = size.width();
+    codec->height = size.height();
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->time_base = AVRational {1, fps};
+    codec->framerate = AVRational {fps, 1};
+    codec->gop_size = fps;
+    codec->max_b_frames = 0;
+    applyH264Options(codec.get(), kX264Presets[preset], threads);
+    if (avcodec_open2(codec.get(), h264, nullptr) < 0)
+        return -1;
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = size.width();
+    picture->height = size.height();
+    if (av_frame_get_buffer(picture.get(), 0) < 0)
+        return -1;
+    // The frames' time is that of sending them all and draining whatever the encoder
+    // held back.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spent {};
+    auto drain = [&] {
+        while (avcodec_receive_packet(codec.get(), packet.get()) >= 0)
+            av_packet_unref(packet.get());
+    };
+    for (int i = 0; i < kTimedFrames; ++i) {
+        if (av_frame_make_writable(picture.get()) < 0)
+            return -1;
+        drawCalibrationFrame(picture.get(), i);
+        picture->pts = i;
+        const auto before = Clock::now();
+        if (avcodec_send_frame(codec.get(), picture.get()) < 0)
+            return -1;
+        drain();
+        spent += Clock::now() - before;
+    }
+    const auto before = Clock::now();
+    if (avcodec_send_frame(codec.get(), nullptr) < 0)
+        return -1;
+    drain();
+    spent += Clock::now() - before;
+    return std::chrono::duration<double, std::micro>(spent).count() / kTimedFrames;
+}
+
+// A turned movie costs the same: one measurement serves both holds.
+Key keyOf(QSize size, int fps)
+{
+    return Key {std::max(size.width(), size.height()),
+                std::min(size.width(), size.height()),
+                std::max(1, fps)};
+}
+
+} // namespace
+
+int usableCores()
+{
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return std::max(1, CPU_COUNT(&allowed));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
+int x264Threads()
+{
+    return std::clamp(usableCores(), 1, kMaxThreads);
+}
+
+bool applyH264Options(AVCodecContext *codec, const QByteArray &preset, int threads)
+{
+    codec->thread_count = threads;
+    // Real time: no look-ahead, no reordering, packets out as frames go in; slices on
+    // the threads, so a frame is done within its own time.
+    const bool ok = av_opt_set(codec->priv_data, "preset", preset.constData(), 0) >= 0
+        && av_opt_set(codec->priv_data, "tune", "zerolatency", 0) >= 0
+        && av_opt_set(codec->priv_data, "forced-idr", "1", 0) >= 0
+        && av_opt_set(codec->priv_data, "x264-params", "scenecut=0", 0) >= 0;
+    return ok;
+}
+
+QByteArray chooseX264Preset(QSize size, int fps)
+{
+    const Key key = keyOf(size, fps);
+    std::lock_guard measuring(g_measuring);
+    {
+        std::lock_guard lock(g_mutex);
+        if (const auto found = g_chosen.find(key); found != g_chosen.end())
+            return kX264Presets[found->second];
+    }
+    const int threads = x264Threads();
+    const double budgetUs = 1e6 / key.fps * kEncoderShare;
+    int chosen = 0;
+    QStringList measured;
+    for (int preset = kStartPreset; preset < kPresetCount; ++preset) {
+        const double costUs
+            = microsecondsPerFrame(QSize(key.width, key.height), key.fps, preset, threads);
+        if (costUs < 0) {
+            chosen = kStartPreset; // not libx264: its own defaults, unmeasured
+            break;
+        }
+        measured.append(QStringLiteral("%1 %2 ms")
+                            .arg(QLatin1String(kX264Presets[preset]))
+                            .arg(costUs / 1000, 0, 'f', 1));
+        if (costUs > budgetUs)
+            break;
+        chosen = preset;
+    }
+    {
+        std::lock_guard lock(g_mutex);
+        g_chosen[key] = chosen;
+    }
+    qCInfo(lcX264) << size << "at" << key.fps << "fps on" << threads
+                   << "threads:" << kX264Presets[chosen] << "("
+                   << measured.join(QStringLiteral(", ")) << "; budget" << budgetUs / 1000
+                   << "ms )";
+    return kX264Presets[chosen];
+}
+
+QByteArray currentX264Preset(QSize size, int fps)
+{
+    std::lock_guard lock(g_mutex);
+    const auto found = g_chosen.find(keyOf(size, fps));
+    return kX264Presets[found != g_chosen.end() ? found->second : kStartPreset];
+}
+
+void prepareX264Preset(QSize size, int fps)
+{
+    // Owned here and joined at exit, after a measurement that may still be running.
+    struct Measurement
+    {
+        std::mutex mutex;
+        std::thread thread;
+        ~Measurement()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    static Measurement measurement;
+    std::lock_guard lock(measurement.mutex);
+    if (measurement.thread.joinable())
+        measurement.thread.join(); // the one before: at most a second
+    measurement.thread = std::thread([size, fps] { chooseX264Preset(size, fps); });
+}
+
+void x264FellBehind(QSize size, int fps, const QByteArray &preset)
+{
+    const Key key = keyOf(size, fps);
+    const int index = presetIndex(preset);
+    std::lock_guard lock(g_mutex);
+    const auto found = g_chosen.find(key);
+    if (index <= 0 || found == g_chosen.end() || found->second != index)
+        return;
+    found->second = index - 1;
+    qCWarning(lcX264) << preset << "could not keep up: later movies take"
+                      << kX264Presets[index - 1];
+}
+
+} // namespace media
