@@ -133,7 +133,7 @@ void VideoViewController::updateRecordingTime()
     const double bytesPerSecond = movieBytes / (m_recordingTimeUs / 1e6);
     const auto leftUs = int64_t(freeBytes / bytesPerSecond * 1e6);
     m_timeView->setSpaceLeft(leftUs < kSpaceLeftWarningUs
-                                 ? QStringLiteral("Space left: %1").arg(recordingTimeText(leftUs))
+                                 ? tr("Space left: %1").arg(recordingTimeText(leftUs))
                                  : QString());
 }
 
@@ -202,21 +202,25 @@ void VideoViewController::tellAboutMissingDevices()
         });
     };
     auto &devices = media::CaptureDevices::shared();
-    QStringList missing;
-    if (absent(devices.cameras(), AppSettings::cameraDevice()))
-        missing.append(QStringLiteral("camera"));
-    if (absent(devices.microphones(), AppSettings::microphoneDevice()))
-        missing.append(QStringLiteral("microphone"));
-    if (!missing.isEmpty())
-        tellUser(QStringLiteral("Device not found"),
-                 QStringLiteral("The chosen %1 is not connected; the default is used instead.")
-                     .arg(missing.join(QStringLiteral(" and "))));
+    const bool camera = absent(devices.cameras(), AppSettings::cameraDevice());
+    const bool microphone = absent(devices.microphones(), AppSettings::microphoneDevice());
+    // Whole sentences: the languages decline the words apart.
+    if (camera && microphone)
+        tellUser(tr("Device not found"),
+                 tr("The chosen camera and microphone are not connected; the defaults are used "
+                    "instead."));
+    else if (camera)
+        tellUser(tr("Device not found"),
+                 tr("The chosen camera is not connected; the default is used instead."));
+    else if (microphone)
+        tellUser(tr("Device not found"),
+                 tr("The chosen microphone is not connected; the default is used instead."));
 }
 
 // The one door of the screen's notices about its devices.
 void VideoViewController::tellUser(const QString &title, const QString &text)
 {
     m_lastNotice = text;
-    auto *alert = new ui::AlertView(title, text, QStringLiteral("OK"), {}, this);
+    auto *alert = new ui::AlertView(title, text, tr("OK"), {}, this);
     alert->show();
 }

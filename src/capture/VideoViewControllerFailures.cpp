@@ -12,6 +12,7 @@
 #include "platform/ui/Notice.h"
 #include "util/Dispatch.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QStorageInfo>
@@ -26,7 +27,10 @@ namespace {
 constexpr int kCameraWatchMs = 250;
 constexpr int kCameraQuietMs = 2000; // a camera that gives nothing this long is gone
 constexpr int kCameraFirstPictureMs = 5000;
-const QString kNoCamera = QStringLiteral("No camera was found.");
+QString noCameraText()
+{
+    return QCoreApplication::translate("VideoViewController", "No camera was found.");
+}
 
 } // namespace
 
@@ -37,7 +41,7 @@ void VideoViewController::startWatchingCamera(const QString &spec)
     connect(m_cameraWatch, &QTimer::timeout, this, &VideoViewController::watchCamera);
     m_cameraWatch->start();
     if (spec == u"auto" && !media::CameraSource::hasCamera())
-        setPreviewStatus(kNoCamera);
+        setPreviewStatus(noCameraText());
 }
 
 // The camera is judged by what reaches the preview: no picture for a while is no camera.
@@ -55,7 +59,7 @@ void VideoViewController::watchCamera()
     m_quietMs += kCameraWatchMs;
     const bool autoCamera = media::CameraSource::defaultSpec() == u"auto";
     if (frames == 0 && autoCamera && !m_isRecording && !movieWriter()
-        && m_previewStatus == kNoCamera && media::CameraSource::hasCamera()) {
+        && m_previewStatus == noCameraText() && media::CameraSource::hasCamera()) {
         useNewCamera(); // one was plugged in since
         return;
     }
@@ -64,10 +68,10 @@ void VideoViewController::watchCamera()
         return;
     if (frames == 0)
         setPreviewStatus(autoCamera && !media::CameraSource::hasCamera()
-                             ? kNoCamera
-                             : QStringLiteral("The camera gives no picture."));
+                             ? noCameraText()
+                             : tr("The camera gives no picture."));
     else
-        setPreviewStatus(QStringLiteral("The camera is no longer available."));
+        setPreviewStatus(tr("The camera is no longer available."));
     // A recording in progress ends as if stopped: what was written is kept.
     if (m_isRecording)
         recordAction();
@@ -120,9 +124,8 @@ void VideoViewController::recordingInterrupted(const QString &reason)
         // After the stop step: the same summary it had.
         const media::MovieSummary summary = writer ? writer->finish() : media::MovieSummary {};
         runOnMainQueue([reason, summary] {
-            auto *alert = new ui::AlertView(QStringLiteral("Recording stopped"),
-                                            cutShortMessage(reason, summary),
-                                            QStringLiteral("OK"));
+            auto *alert = new ui::AlertView(
+                tr("Recording stopped"), cutShortMessage(reason, summary), tr("OK"));
             alert->show();
         });
     });
@@ -131,21 +134,21 @@ void VideoViewController::recordingInterrupted(const QString &reason)
 QString VideoViewController::cutShortMessage(const QString &reason,
                                              const media::MovieSummary &summary)
 {
+    // The reason (a detail of the writer's, as it reported it) stays as it came.
     const QString what = reason.contains(media::kStorageFull)
-        ? QStringLiteral("The storage is full.")
-        : QStringLiteral("The movie could not be written further (%1).").arg(reason);
-    if (!summary.hasContent)
-        return what + QStringLiteral(" Nothing of this recording could be kept.");
+        ? tr("The storage is full.")
+        : tr("The movie could not be written further (%1).").arg(reason);
+    QString kept;
     const int seconds = int(summary.durationUs / 1'000'000);
-    if (seconds < 1)
-        return what
-            + QStringLiteral(" Less than a second of the recording was saved to your videos.");
-    if (seconds == 1)
-        return what
-            + QStringLiteral(" The first second of the recording was saved to your videos.");
-    return what
-        + QStringLiteral(" The first %1 seconds of the recording were saved to your videos.")
-              .arg(seconds);
+    if (!summary.hasContent)
+        kept = tr("Nothing of this recording could be kept.");
+    else if (seconds < 1)
+        kept = tr("Less than a second of the recording was saved to your videos.");
+    else if (seconds == 1)
+        kept = tr("The first second of the recording was saved to your videos.");
+    else
+        kept = tr("The first %n seconds of the recording were saved to your videos.", "", seconds);
+    return what + u' ' + kept;
 }
 
 // What the user should know as a recording starts; it starts all the same.
@@ -153,12 +156,12 @@ void VideoViewController::tellBeforeRecording()
 {
     QStringList told;
     if (!m_session->videoCamera->hasMicrophone())
-        told << QStringLiteral("Recording without sound: no microphone was found.");
+        told << tr("Recording without sound: no microphone was found.");
     const qint64 free = m_freeSpace
         ? m_freeSpace()
         : QStorageInfo(platform::Home::documentsDirectory()).bytesAvailable();
     if (free >= 0 && free < kMinuteOfRecordingBytes)
-        told << QStringLiteral("Storage is almost full: less than a minute of recording fits.");
+        told << tr("Storage is almost full: less than a minute of recording fits.");
     if (!told.isEmpty())
         ui::Notice::show(told.join(u' '), view());
 }

@@ -79,7 +79,7 @@ void SettingsViewController::devicesChanged()
     const auto check = [this](const QList<media::CaptureDevice> &list,
                               const QByteArray &chosen,
                               QByteArray &missing,
-                              const QString &what) {
+                              bool camera) {
         const bool present = std::any_of(
             list.begin(), list.end(), [&](const auto &device) { return device.id == chosen; });
         if (chosen.isEmpty() || present) {
@@ -90,16 +90,18 @@ void SettingsViewController::devicesChanged()
             return;
         missing = chosen;
         const std::optional<media::CaptureDevice> fallback = media::CaptureDevices::pick(list, {});
-        tellUser(
-            QStringLiteral("The chosen %1 is not connected; %2 is used instead.")
-                .arg(what, fallback ? fallback->description : QStringLiteral("no %1").arg(what)));
+        // Whole sentences, each device its own: the languages decline the words apart.
+        QString instead;
+        if (fallback)
+            instead = camera ? tr("The chosen camera is not connected; %1 is used instead.")
+                             : tr("The chosen microphone is not connected; %1 is used instead.");
+        else
+            instead = camera ? tr("The chosen camera is not connected, and there is no other.")
+                             : tr("The chosen microphone is not connected, and there is no other.");
+        tellUser(fallback ? instead.arg(fallback->description) : instead);
     };
-    check(
-        devices.cameras(), AppSettings::cameraDevice(), m_missingCamera, QStringLiteral("camera"));
-    check(devices.microphones(),
-          AppSettings::microphoneDevice(),
-          m_missingMicrophone,
-          QStringLiteral("microphone"));
+    check(devices.cameras(), AppSettings::cameraDevice(), m_missingCamera, true);
+    check(devices.microphones(), AppSettings::microphoneDevice(), m_missingMicrophone, false);
     if (m_tableView)
         m_tableView->reloadData();
 }
@@ -128,8 +130,7 @@ void SettingsViewController::tellUser(const QString &text)
     m_lastNotice = text;
     if (!isViewLoaded() || !view()->isVisible())
         return;
-    auto *alert = new ui::AlertView(
-        QStringLiteral("Device not found"), text, QStringLiteral("OK"), {}, this);
+    auto *alert = new ui::AlertView(tr("Device not found"), text, tr("OK"), {}, this);
     alert->show();
 }
 
@@ -196,22 +197,24 @@ QSize currentFrameSize()
 QString SettingsViewController::valueTextForRow(int row)
 {
     if (row == kMirrorRow)
-        return AppSettings::mirrorsPreview() ? QStringLiteral("On") : QStringLiteral("Off");
+        return AppSettings::mirrorsPreview() ? tr("On") : tr("Off");
     if (row == kSelfTimerRow) {
         const int seconds = AppSettings::selfTimerSeconds();
-        return seconds > 0 ? QStringLiteral("%1 s").arg(seconds) : QStringLiteral("Off");
+        //: The self-timer's delay, in seconds.
+        return seconds > 0 ? tr("%1 s").arg(seconds) : tr("Off");
     }
     if (row == kCameraRow || row == kMicrophoneRow) {
         auto &devices = media::CaptureDevices::shared();
         const std::optional<media::CaptureDevice> device = row == kCameraRow
             ? media::CaptureDevices::pick(devices.cameras(), AppSettings::cameraDevice())
             : media::CaptureDevices::pick(devices.microphones(), AppSettings::microphoneDevice());
-        return device ? device->description : QStringLiteral("None");
+        //: No camera or microphone at all.
+        return device ? device->description : tr("None");
     }
     if (row == kQualityRow) {
         const QSize size = currentFrameSize();
         return size.isValid() ? QStringLiteral("%1×%2").arg(size.width()).arg(size.height())
-                              : QStringLiteral("Default");
+                              : tr("Default");
     }
     return {};
 }

@@ -90,13 +90,15 @@ std::optional<Error> Client::startBrowserLogin(const SessionPtr &session,
 {
     if (!Configuration::isValidAppId(m_config.appId)) {
         qCWarning(lcClient) << "no Facebook application identifier in this build";
-        return Error {QStringLiteral("Facebook sharing is not available in this version"),
+        return Error {QCoreApplication::translate(
+                          "facebook::Client", "Facebook sharing is not available in this version"),
                       QStringLiteral("NotAvailable"),
                       0,
                       0};
     }
     if (!Configuration::isAllowedBaseUrl(m_config.dialogBaseUrl)) {
-        return Error {QStringLiteral("The Facebook login address must use HTTPS."),
+        return Error {QCoreApplication::translate("facebook::Client",
+                                                  "The Facebook login address must use HTTPS."),
                       QStringLiteral("ClientError"),
                       0,
                       0};
@@ -131,10 +133,12 @@ std::optional<Error> Client::startBrowserLogin(const SessionPtr &session,
     m_pending = PendingLogin {kind, session, state, permissions, std::move(completion)};
     if (!QDesktopServices::openUrl(url)) {
         m_pending.reset();
-        return Error {QStringLiteral("The web browser could not be opened for the Facebook login."),
-                      QStringLiteral("ClientError"),
-                      0,
-                      0};
+        return Error {
+            QCoreApplication::translate(
+                "facebook::Client", "The web browser could not be opened for the Facebook login."),
+            QStringLiteral("ClientError"),
+            0,
+            0};
     }
     qCInfo(lcClient) << "Facebook login opened in the browser";
     return std::nullopt;

@@ -208,7 +208,7 @@ void AlertView::show()
     row->setSpacing(8);
     QStringList titles = buttonTitles();
     if (titles.isEmpty())
-        titles << QStringLiteral("OK");
+        titles << tr("OK");
     for (int i = 0; i < titles.size(); ++i) {
         auto *button = new QPushButton(titles.at(i), box);
         button->setFont(font);

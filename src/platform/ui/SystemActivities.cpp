@@ -157,7 +157,8 @@ constexpr qint64 kShowProgressBytes = 32 * 1024 * 1024;
 
 void tellFailure(const QString &title, const QString &message)
 {
-    (new AlertView(title, message, QStringLiteral("OK")))->show();
+    (new AlertView(title, message, QCoreApplication::translate("ui::SystemActivities", "OK")))
+        ->show();
 }
 
 constexpr int kHandlerSettleMs = 5000;
@@ -237,11 +238,15 @@ public:
         if (folder.isEmpty())
             folder = QDir::homePath();
         auto *dialog
-            = new QFileDialog(nullptr, tr("Save to Files"), QDir(folder).filePath(proposedName()));
+            = new QFileDialog(nullptr,
+                              QCoreApplication::translate("ui::SystemActivities", "Save to Files"),
+                              QDir(folder).filePath(proposedName()));
         dialog->setObjectName(QStringLiteral("saveToFilesDialog"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilters({tr("Movies (*.m4v *.mp4 *.mov)"), tr("All files (*)")});
+        dialog->setNameFilters(
+            {QCoreApplication::translate("ui::SystemActivities", "Movies (*.m4v *.mp4 *.mov)"),
+             QCoreApplication::translate("ui::SystemActivities", "All files (*)")});
         dialog->setDefaultSuffix(QFileInfo(m_source).suffix());
         // Within the screen it opens on, whatever size the platform's dialog would take.
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -304,14 +309,18 @@ private:
                         ProgressHUD::dismiss();
                     const QString place = QFileInfo(destination).absoluteDir().dirName();
                     if (failure.isEmpty()) {
-                        Notice::show(tr("Saved to Files in %1").arg(place));
+                        Notice::show(QCoreApplication::translate("ui::SystemActivities",
+                                                                 "Saved to Files in %1")
+                                         .arg(place));
                     } else {
                         qCWarning(lcSystemActivities)
                             << "could not save a copy as" << QFileInfo(destination).fileName()
                             << ":" << failure;
                         tellFailure(
-                            tr("Not Saved"),
-                            tr("The movie could not be saved in %1: %2").arg(place, failure));
+                            QCoreApplication::translate("ui::SystemActivities", "Not Saved"),
+                            QCoreApplication::translate("ui::SystemActivities",
+                                                        "The movie could not be saved in %1: %2")
+                                .arg(place, failure));
                     }
                     if (self)
                         self->activityDidFinish(failure.isEmpty());
@@ -351,16 +360,21 @@ public:
         // Where xdg-open is the desktop's way, its exit status is the real result.
         const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (!xdgOpen.isEmpty() && m_url.isLocalFile()) {
-            runHandler(this,
-                       xdgOpen,
-                       {QFileInfo(m_url.toLocalFile()).absoluteFilePath()},
-                       tr("Cannot Open"),
-                       tr("No program on this computer could open the movie."));
+            runHandler(
+                this,
+                xdgOpen,
+                {QFileInfo(m_url.toLocalFile()).absoluteFilePath()},
+                QCoreApplication::translate("ui::SystemActivities", "Cannot Open"),
+                QCoreApplication::translate("ui::SystemActivities",
+                                            "No program on this computer could open the movie."));
             return;
         }
         const bool opened = QDesktopServices::openUrl(m_url);
         if (!opened)
-            tellFailure(tr("Cannot Open"), tr("No program on this computer could open the movie."));
+            tellFailure(
+                QCoreApplication::translate("ui::SystemActivities", "Cannot Open"),
+                QCoreApplication::translate("ui::SystemActivities",
+                                            "No program on this computer could open the movie."));
         activityDidFinish(opened);
     }
 
@@ -408,8 +422,10 @@ public:
         runHandler(this,
                    xdgEmail,
                    arguments,
-                   tr("Cannot Write Mail"),
-                   tr("The mail program could not be opened with the movie attached."));
+                   QCoreApplication::translate("ui::SystemActivities", "Cannot Write Mail"),
+                   QCoreApplication::translate(
+                       "ui::SystemActivities",
+                       "The mail program could not be opened with the movie attached."));
     }
 
 private:
