@@ -1,4 +1,4 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
@@ -10,6 +10,13 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyLibraryHint</name>
+    <message>
+        <source>No videos yet. Tap the camera to record one.</source>
+        <translation>Noch keine Videos. Tippe auf die Kamera, um eines aufzunehmen.</translation>
     </message>
 </context>
 <context>
@@ -46,6 +53,10 @@
         <source>Post Failed</source>
         <translation>Posten fehlgeschlagen</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
 </context>
 <context>
     <name>FacebookVideoActivity</name>
@@ -58,7 +69,7 @@
     <name>MainViewController</name>
     <message>
         <source>Vantory</source>
-        <extracomment>The application's name, the list's title.</extracomment>
+        <extracomment>The application&apos;s name, the list&apos;s title.</extracomment>
         <translation>Vantory</translation>
     </message>
     <message>
@@ -80,6 +91,22 @@
     <message>
         <source>Menu</source>
         <translation>Menü</translation>
+    </message>
+    <message>
+        <source>Library Rebuilt</source>
+        <translation>Mediathek neu aufgebaut</translation>
+    </message>
+    <message>
+        <source>The library could not be read and was set aside as &quot;%1&quot; in Documents. Your videos are being listed again from their files.</source>
+        <translation>Die Mediathek konnte nicht gelesen werden und wurde als „%1“ in „Documents“ beiseitegelegt. Deine Videos werden aus ihren Dateien neu aufgelistet.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Video deleted</source>
+        <translation>Video gelöscht</translation>
     </message>
 </context>
 <context>
@@ -103,6 +130,79 @@
     <message>
         <source>Login with Facebook</source>
         <translation>Mit Facebook anmelden</translation>
+    </message>
+    <message>
+        <source>The chosen camera is not connected; %1 is used instead.</source>
+        <translation>Die gewählte Kamera ist nicht angeschlossen; stattdessen wird „%1“ verwendet.</translation>
+    </message>
+    <message>
+        <source>The chosen microphone is not connected; %1 is used instead.</source>
+        <translation>Das gewählte Mikrofon ist nicht angeschlossen; stattdessen wird „%1“ verwendet.</translation>
+    </message>
+    <message>
+        <source>The chosen camera is not connected, and there is no other.</source>
+        <translation>Die gewählte Kamera ist nicht angeschlossen, und es gibt keine andere.</translation>
+    </message>
+    <message>
+        <source>The chosen microphone is not connected, and there is no other.</source>
+        <translation>Das gewählte Mikrofon ist nicht angeschlossen, und es gibt kein anderes.</translation>
+    </message>
+    <message>
+        <source>Device not found</source>
+        <translation>Gerät nicht gefunden</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>Ein</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <extracomment>The self-timer&apos;s delay, in seconds.</extracomment>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <extracomment>No camera or microphone at all.</extracomment>
+        <translation>Keines</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Mirror preview</source>
+        <translation>Vorschau spiegeln</translation>
+    </message>
+    <message>
+        <source>Self-timer</source>
+        <translation>Selbstauslöser</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation>Mikrofon</translation>
+    </message>
+    <message>
+        <source>Quality</source>
+        <translation>Qualität</translation>
+    </message>
+</context>
+<context>
+    <name>UndoNotice</name>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
     </message>
 </context>
 <context>
@@ -132,12 +232,91 @@
         <translation>Aufnahme angehalten</translation>
     </message>
     <message>
-        <source>The movie could not be written further (%1). Everything up to the last complete second is kept.</source>
-        <translation>Der Film konnte nicht weitergeschrieben werden (%1). Alles bis zur letzten vollständigen Sekunde bleibt erhalten.</translation>
-    </message>
-    <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Resume recording</source>
+        <translation>Aufnahme fortsetzen</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation>P</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leertaste</translation>
+    </message>
+    <message>
+        <source>Space left: %1</source>
+        <translation>Noch Platz für %1</translation>
+    </message>
+    <message>
+        <source>Device not found</source>
+        <translation>Gerät nicht gefunden</translation>
+    </message>
+    <message>
+        <source>The chosen camera and microphone are not connected; the defaults are used instead.</source>
+        <translation>Die gewählte Kamera und das gewählte Mikrofon sind nicht angeschlossen; stattdessen werden die Standardgeräte verwendet.</translation>
+    </message>
+    <message>
+        <source>The chosen camera is not connected; the default is used instead.</source>
+        <translation>Die gewählte Kamera ist nicht angeschlossen; stattdessen wird die Standardkamera verwendet.</translation>
+    </message>
+    <message>
+        <source>The chosen microphone is not connected; the default is used instead.</source>
+        <translation>Das gewählte Mikrofon ist nicht angeschlossen; stattdessen wird das Standardmikrofon verwendet.</translation>
+    </message>
+    <message>
+        <source>No camera was found.</source>
+        <translation>Es wurde keine Kamera gefunden.</translation>
+    </message>
+    <message>
+        <source>The camera gives no picture.</source>
+        <translation>Die Kamera liefert kein Bild.</translation>
+    </message>
+    <message>
+        <source>The camera is no longer available.</source>
+        <translation>Die Kamera ist nicht mehr verfügbar.</translation>
+    </message>
+    <message>
+        <source>The storage is full.</source>
+        <translation>Der Speicher ist voll.</translation>
+    </message>
+    <message>
+        <source>The movie could not be written further (%1).</source>
+        <translation>Der Film konnte nicht weitergeschrieben werden (%1).</translation>
+    </message>
+    <message>
+        <source>Nothing of this recording could be kept.</source>
+        <translation>Von dieser Aufnahme konnte nichts erhalten werden.</translation>
+    </message>
+    <message>
+        <source>Less than a second of the recording was saved to your videos.</source>
+        <translation>Weniger als eine Sekunde der Aufnahme wurde in deinen Videos gesichert.</translation>
+    </message>
+    <message>
+        <source>The first second of the recording was saved to your videos.</source>
+        <translation>Die erste Sekunde der Aufnahme wurde in deinen Videos gesichert.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The first %n seconds of the recording were saved to your videos.</source>
+        <translation>
+            <numerusform>Die erste Sekunde der Aufnahme wurde in deinen Videos gesichert.</numerusform>
+            <numerusform>Die ersten %n Sekunden der Aufnahme wurden in deinen Videos gesichert.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Recording without sound: no microphone was found.</source>
+        <translation>Aufnahme ohne Ton: Es wurde kein Mikrofon gefunden.</translation>
+    </message>
+    <message>
+        <source>Storage is almost full: less than a minute of recording fits.</source>
+        <translation>Der Speicher ist fast voll: Es passt weniger als eine Minute Aufnahme darauf.</translation>
     </message>
 </context>
 <context>
@@ -153,6 +332,21 @@
     <message>
         <source>Check out this video I made with Vantory</source>
         <translation>Schau dir dieses Video an, das ich mit Vantory gemacht habe</translation>
+    </message>
+</context>
+<context>
+    <name>facebook::Client</name>
+    <message>
+        <source>Facebook sharing is not available in this version</source>
+        <translation>Das Teilen auf Facebook ist in dieser Version nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>The Facebook login address must use HTTPS.</source>
+        <translation>Die Anmeldeadresse von Facebook muss HTTPS verwenden.</translation>
+    </message>
+    <message>
+        <source>The web browser could not be opened for the Facebook login.</source>
+        <translation>Der Webbrowser konnte für die Anmeldung bei Facebook nicht geöffnet werden.</translation>
     </message>
 </context>
 <context>
@@ -213,6 +407,13 @@
     <message>
         <source>Escape</source>
         <translation>Esc</translation>
+    </message>
+</context>
+<context>
+    <name>ui::AlertView</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -296,10 +497,6 @@
         <translation>Wird gesichert … %1 %</translation>
     </message>
     <message>
-        <source>Not saved: %1</source>
-        <translation>Nicht gesichert: %1</translation>
-    </message>
-    <message>
         <source>Open With</source>
         <translation>Öffnen mit</translation>
     </message>
@@ -310,6 +507,46 @@
     <message>
         <source>Copy</source>
         <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Movies (*.m4v *.mp4 *.mov)</source>
+        <translation>Filme (*.m4v *.mp4 *.mov)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Saved to Files in %1</source>
+        <translation>Gesichert in %1</translation>
+    </message>
+    <message>
+        <source>Not Saved</source>
+        <translation>Nicht gesichert</translation>
+    </message>
+    <message>
+        <source>The movie could not be saved in %1: %2</source>
+        <translation>Der Film konnte nicht in %1 gesichert werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot Open</source>
+        <translation>Öffnen nicht möglich</translation>
+    </message>
+    <message>
+        <source>No program on this computer could open the movie.</source>
+        <translation>Kein Programm auf diesem Computer konnte den Film öffnen.</translation>
+    </message>
+    <message>
+        <source>Cannot Write Mail</source>
+        <translation>E-Mail nicht möglich</translation>
+    </message>
+    <message>
+        <source>The mail program could not be opened with the movie attached.</source>
+        <translation>Das E-Mail-Programm konnte nicht mit dem Film als Anhang geöffnet werden.</translation>
     </message>
 </context>
 <context>
