@@ -169,11 +169,6 @@
         <translation>%1 s</translation>
     </message>
     <message>
-        <source>None</source>
-        <extracomment>No camera or microphone at all.</extracomment>
-        <translation>Keines</translation>
-    </message>
-    <message>
         <source>Default</source>
         <translation>Standard</translation>
     </message>
@@ -196,6 +191,18 @@
     <message>
         <source>Quality</source>
         <translation>Qualität</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <comment>camera</comment>
+        <extracomment>No camera at all.</extracomment>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <comment>microphone</comment>
+        <extracomment>No microphone at all.</extracomment>
+        <translation>Keines</translation>
     </message>
 </context>
 <context>

@@ -169,11 +169,6 @@
         <translation>%1 s</translation>
     </message>
     <message>
-        <source>None</source>
-        <extracomment>No camera or microphone at all.</extracomment>
-        <translation>Ninguno</translation>
-    </message>
-    <message>
         <source>Default</source>
         <translation>Predeterminada</translation>
     </message>
@@ -196,6 +191,18 @@
     <message>
         <source>Quality</source>
         <translation>Calidad</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <comment>camera</comment>
+        <extracomment>No camera at all.</extracomment>
+        <translation>Ninguna</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <comment>microphone</comment>
+        <extracomment>No microphone at all.</extracomment>
+        <translation>Ninguno</translation>
     </message>
 </context>
 <context>

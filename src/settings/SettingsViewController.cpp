@@ -208,8 +208,14 @@ QString SettingsViewController::valueTextForRow(int row)
         const std::optional<media::CaptureDevice> device = row == kCameraRow
             ? media::CaptureDevices::pick(devices.cameras(), AppSettings::cameraDevice())
             : media::CaptureDevices::pick(devices.microphones(), AppSettings::microphoneDevice());
-        //: No camera or microphone at all.
-        return device ? device->description : tr("None");
+        if (device)
+            return device->description;
+        // Apart, as the languages give "none" the gender of the device.
+        if (row == kCameraRow)
+            //: No camera at all.
+            return tr("None", "camera");
+        //: No microphone at all.
+        return tr("None", "microphone");
     }
     if (row == kQualityRow) {
         const QSize size = currentFrameSize();

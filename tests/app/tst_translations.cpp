@@ -23,6 +23,7 @@ struct Message
 {
     QString context;
     QString source;
+    QString comment; // what tells two messages of one source apart
 };
 
 QList<Message> sourcesOf(const QString &tsPath)
@@ -39,7 +40,9 @@ QList<Message> sourcesOf(const QString &tsPath)
         if (xml.name() == u"name")
             context = xml.readElementText();
         else if (xml.name() == u"source")
-            found.append({context, xml.readElementText()});
+            found.append({context, xml.readElementText(), {}});
+        else if (xml.name() == u"comment" && !found.isEmpty())
+            found.last().comment = xml.readElementText();
     }
     return found;
 }
@@ -101,8 +104,11 @@ private Q_SLOTS:
         QVERIFY(
             translator.load(QStringLiteral("vantory_") + language, QStringLiteral(VANTORY_QM_DIR)));
         for (const Message &m : messages) {
-            const QString text = translator.translate(m.context.toUtf8().constData(),
-                                                      m.source.toUtf8().constData());
+            const QByteArray comment = m.comment.toUtf8();
+            const QString text
+                = translator.translate(m.context.toUtf8().constData(),
+                                       m.source.toUtf8().constData(),
+                                       m.comment.isEmpty() ? nullptr : comment.constData());
             QVERIFY2(!text.isEmpty(), qPrintable(m.context + QStringLiteral(": ") + m.source));
             QCOMPARE(placeholders(text), placeholders(m.source));
         }
