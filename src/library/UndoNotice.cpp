@@ -1,5 +1,6 @@
 #include "UndoNotice.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Label.h"
 #include "util/Avenir.h"
 
@@ -26,6 +27,7 @@ UndoNotice *UndoNotice::show(QWidget *host,
     notice->place();
     notice->QWidget::show();
     notice->raise();
+    ui::announce(notice, text);
     return notice;
 }
 
@@ -36,6 +38,7 @@ UndoNotice::UndoNotice(QWidget *host, const QString &text, std::function<void(bo
 {
     setObjectName(QStringLiteral("undoNotice"));
     setAttribute(Qt::WA_DeleteOnClose);
+    ui::setAccessibleRole(this, QAccessible::AlertMessage);
     auto *label = new ui::Label(this);
     label->setText(text);
     label->setFont(avenirMediumWithSize(16));
@@ -43,6 +46,10 @@ UndoNotice::UndoNotice(QWidget *host, const QString &text, std::function<void(bo
     auto *undoButton = new QToolButton(this);
     undoButton->setObjectName(QStringLiteral("undoButton"));
     undoButton->setText(tr("Undo"));
+    undoButton->setAccessibleName(tr("Undo"));
+    undoButton->setToolTip(ui::withShortcut(
+        tr("Undo"), QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText)));
+    undoButton->setFocusPolicy(Qt::StrongFocus);
     undoButton->setFont(avenirHeavyWithSize(16));
     undoButton->setCursor(Qt::PointingHandCursor);
     // A light gold on the dark bar: 8:1.
@@ -60,7 +67,13 @@ UndoNotice::UndoNotice(QWidget *host, const QString &text, std::function<void(bo
     connect(shortcut, &QShortcut::activated, this, &UndoNotice::undo);
     connect(undoButton, &QToolButton::clicked, this, &UndoNotice::undo);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &UndoNotice::dismiss);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        // A keyboard user who has reached the button is given the time to press it.
+        if (m_undo->hasFocus())
+            m_timer->start();
+        else
+            dismiss();
+    });
     host->installEventFilter(this);
 }
 

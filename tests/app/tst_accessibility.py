@@ -59,8 +59,10 @@ def read_ts(path):
     for context in ET.parse(path).getroot().iter('context'):
         name = context.find('name').text
         for message in context.iter('message'):
+            comment = message.find('comment')
             found.append((name, message.find('source').text,
-                          message.find('translation').text or ''))
+                          message.find('translation').text or '',
+                          comment.text if comment is not None else ''))
     return found
 
 
@@ -71,13 +73,14 @@ def build_pseudo(template_ts, lrelease, folder):
     ts = ['<?xml version="1.0" encoding="utf-8"?>', '<!DOCTYPE TS>',
           '<TS version="2.1" language="eo">']
     contexts = {}
-    for context, source, _ in messages:
-        contexts.setdefault(context, []).append(source)
+    for context, source, _, comment in messages:
+        contexts.setdefault(context, []).append((source, comment))
     for context, sources in contexts.items():
         ts.append('<context><name>%s</name>' % escape(context))
-        for source in sources:
-            ts.append('<message><source>%s</source><translation>%s</translation></message>'
-                      % (escape(source), escape(pseudo(source))))
+        for source, comment in sources:
+            ts.append('<message><source>%s</source><comment>%s</comment>'
+                      '<translation>%s</translation></message>'
+                      % (escape(source), escape(comment), escape(pseudo(source))))
         ts.append('</context>')
     ts.append('</TS>')
     path = os.path.join(folder, 'vantory_eo.ts')
@@ -85,7 +88,7 @@ def build_pseudo(template_ts, lrelease, folder):
         f.write('\n'.join(ts) + '\n')
     subprocess.run([lrelease, '-silent', path, '-qm', os.path.join(folder, 'vantory_eo.qm')],
                    check=True)
-    return {source: pseudo(source) for _, source, _ in messages}
+    return {source: pseudo(source) for _, source, _, _ in messages}
 
 
 def wait_for(what, predicate, timeout=TIMEOUT_S):
@@ -455,14 +458,23 @@ class Session:
             except Exception:
                 return 'gone'  # the focus has moved on and its control is no more
             try:
-                result = measure_ring(Shot(self.display), region)
+                shot = Shot(self.display)
+                result = measure_ring(shot, region)
             except (Failure, subprocess.CalledProcessError) as failure:
                 # xwd gives up on a screen being redrawn under it: the next one is taken
                 last[:] = [str(failure)]
                 return None
             outer, inner, worst, box = result
             last[:] = ['bands of %d and %d px, contrast %.2f:1 at %s' % (outer, inner, worst, box)]
-            return result if outer >= 2 and inner >= 2 and worst >= 3.0 else None
+            if outer >= 2 and inner >= 2 and worst >= 3.0:
+                # For a look at the rings: VANTORY_TEST_GRAB_DIR keeps each screenshot.
+                grab = os.environ.get('VANTORY_TEST_GRAB_DIR')
+                if grab:
+                    self.shots = getattr(self, 'shots', 0) + 1
+                    shot.save_png(os.path.join(grab, 'ring-%02d-%s.png' % (
+                        self.shots, re.sub(r'[^\w]+', '_', what)[:40])))
+                return result
+            return None
         try:
             result = wait_for('the focus ring round ' + what, measured, timeout=5)
         except Failure:
@@ -485,7 +497,10 @@ def walk(session, t):
     s.tab_to('push button', t('Menu'))
     s.key('space')
     s.check_screen('settings', [('slider', t.slider(5)),
-                                ('list item', t('Login with Facebook')), ('list', t('Settings'))])
+                                ('list item', t('Login with Facebook')), ('list', t('Settings')),
+                                # a row reads as its label, then its value
+                                ('list item', t('Mirror preview') + ', ' + t('Off')),
+                                ('list item', t('Self-timer') + ', ' + t('Off'))])
     slider = s.tab_to('slider', t.slider(5))
     s.key('Page_Up')
     s.wait_named('slider', t.slider(6))
@@ -501,9 +516,20 @@ def walk(session, t):
     s.tab_to('push button', t('Record'))
     s.key('space')
     s.wait_named('push button', t('Stop recording'))
-    wait_for('a movie being written', lambda: os.path.isdir(home_docs) and any(
-        f.endswith('.m4v') and os.path.getsize(os.path.join(home_docs, f)) > 20000
-        for f in os.listdir(home_docs)))
+
+    def written(more_than):
+        sizes = [os.path.getsize(os.path.join(home_docs, f)) for f in os.listdir(home_docs)
+                 if f.endswith('.m4v')] if os.path.isdir(home_docs) else []
+        return sizes and max(sizes) > more_than and max(sizes)
+    so_far = wait_for('a movie being written', lambda: written(20000))
+    # Pause and resume from the pause button, next after Record, the ring over the picture;
+    # then a while more of the movie, so that it plays for long enough.
+    s.tab_to('push button', t('Pause'))
+    s.key('Return')
+    s.wait_named('push button', t('Resume recording'))
+    s.key('Return')
+    s.wait_named('push button', t('Pause'))
+    wait_for('the movie going on', lambda: written(so_far + 20000))
     s.key('space')
     s.wait_named('push button', t('Record'))
     s.key('Escape')
@@ -560,6 +586,16 @@ def walk(session, t):
     s.wait_named('push button', t('Delete'))
     s.key('Delete')
     wait_for('the row gone', lambda: row() is None)
+    # The notice is read out, and its Undo reached by Tab brings the row back.
+    s.check_screen('undo notice', [('alert', t('Video deleted')), ('push button', t('Undo'))])
+    s.tab_to('push button', t('Undo'))
+    s.key('Return')
+    wait_for('the row back', row)
+    s.tab_to('list', t('Videos'))
+    s.key('Down', 'Delete')
+    s.wait_named('push button', t('Delete'))
+    s.key('Delete')
+    wait_for('the row gone', lambda: row() is None)
     wait_for('the movie file gone', lambda: not any(
         f.endswith('.m4v') for f in os.listdir(home_docs)))
 
@@ -575,7 +611,7 @@ def main():
     args = parser.parse_args()
     expected = {}
     if args.expect_ts:
-        expected = {source: translation for _, source, translation in read_ts(args.expect_ts)}
+        expected = {source: translation for _, source, translation, _ in read_ts(args.expect_ts)}
     if args.pseudo:
         folder = tempfile.mkdtemp(prefix='vantory-pseudo-', dir=os.environ['HOME'])
         expected = build_pseudo(args.pseudo[1], args.pseudo[0], folder)
