@@ -1,3 +1,4 @@
+#include "CaptureStage.h"
 #include "MovieProbe.h"
 #include "TempHome.h"
 
@@ -28,23 +29,6 @@
 namespace {
 
 constexpr double kFrameS = 1.0 / 30;
-
-// A window showing a plain screen that presents the capture screen, as the list does.
-struct Stage
-{
-    ui::Window window;
-    ui::ViewController root;
-    QPointer<VideoViewController> screen;
-
-    Stage()
-    {
-        window.setRootViewController(&root);
-        window.makeKeyAndVisible();
-        window.resize(ui::Window::kDefaultSize);
-        screen = new VideoViewController;
-        root.presentViewController(screen, false);
-    }
-};
 
 int64_t framesEncoded(VideoViewController *screen)
 {
@@ -138,7 +122,7 @@ void TestCaptureControls::recordingTime_isTextOfTheMoviesLength()
 void TestCaptureControls::pause_keepsOneMovieAsLongAsTheTimeShown()
 {
     Announcements announced;
-    Stage stage;
+    CaptureStage stage;
     VideoViewController *screen = stage.screen;
     QTRY_VERIFY_WITH_TIMEOUT(screen->videoCamera()->isCapturing(), 5000);
     QVERIFY(screen->pauseButtonScreenRect().isEmpty());
@@ -213,7 +197,7 @@ void TestCaptureControls::indicators_stayClearOfTheControls()
 {
     QFETCH(ui::DeviceOrientation, orientation);
     AppSettings::setSelfTimerSeconds(3);
-    Stage stage;
+    CaptureStage stage;
     VideoViewController *screen = stage.screen;
     ui::Device::currentDevice()->setOrientation(orientation);
     const QRect root = screen->view()->rect();
@@ -287,7 +271,7 @@ void TestCaptureControls::keys_actOnTheScreen()
     QFETCH(int, key);
     QFETCH(After, after);
     Announcements announced;
-    Stage stage;
+    CaptureStage stage;
     QVERIFY(QTest::qWaitForWindowActive(&stage.window));
     VideoViewController *screen = stage.screen;
     QTRY_VERIFY_WITH_TIMEOUT(screen->videoCamera()->isCapturing(), 5000);
@@ -327,7 +311,7 @@ void TestCaptureControls::selfTimer_countsDownAndCancels()
 {
     AppSettings::setSelfTimerSeconds(3);
     Announcements announced;
-    Stage stage;
+    CaptureStage stage;
     VideoViewController *screen = stage.screen;
     QVERIFY(QTest::qWaitForWindowActive(&stage.window));
     QTRY_VERIFY_WITH_TIMEOUT(screen->videoCamera()->isCapturing(), 5000);
@@ -433,7 +417,7 @@ void TestCaptureControls::mirror_turnsThePreviewNotTheMovie()
     media::CameraSource::setDefaultSpec(source);
     AppSettings::setMirrorsPreview(true);
     Announcements announced;
-    Stage stage;
+    CaptureStage stage;
     VideoViewController *screen = stage.screen;
     QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesPainted() >= 5, 10000);
     QVERIFY(screen->imageView()->isMirrored());
@@ -461,7 +445,7 @@ void TestCaptureControls::mirror_turnsThePreviewNotTheMovie()
 void TestCaptureControls::spaceLeft_showsUnderTheTimeWhenShort()
 {
     Announcements announced;
-    Stage stage;
+    CaptureStage stage;
     VideoViewController *screen = stage.screen;
     // A disk with 300 kB free, then one with a terabyte: minutes and nothing.
     qint64 freeBytes = 300000;
@@ -511,11 +495,11 @@ void TestCaptureControls::missingDevice_isToldWhenTheScreenOpens()
     AppSettings::setMicrophoneDevice("gone");
     {
         // The demo camera is not the system's: nothing to tell.
-        Stage stage;
+        CaptureStage stage;
         QVERIFY(stage.screen->lastNotice().isEmpty());
     }
     media::CameraSource::setDefaultSpec(QStringLiteral("auto"));
-    Stage stage;
+    CaptureStage stage;
     QCOMPARE(
         stage.screen->lastNotice(),
         QStringLiteral("The chosen microphone is not connected; the default is used instead."));

@@ -1,3 +1,4 @@
+#include "CaptureStage.h"
 #include "MovieProbe.h"
 #include "SyntheticFrames.h"
 #include "TempHome.h"
@@ -64,22 +65,6 @@ private:
     std::thread m_thread;
 };
 
-struct Stage
-{
-    ui::Window window;
-    ui::ViewController root;
-    QPointer<VideoViewController> screen;
-
-    Stage()
-    {
-        window.setRootViewController(&root);
-        window.makeKeyAndVisible();
-        window.resize(ui::Window::kDefaultSize);
-        screen = new VideoViewController;
-        root.presentViewController(screen, false);
-    }
-};
-
 QLabel *statusLabel(VideoViewController *screen)
 {
     return screen->imageView()->findChild<QLabel *>(QStringLiteral("previewStatus"));
@@ -120,7 +105,7 @@ private Q_SLOTS:
         if (media::CameraSource::hasCamera())
             QSKIP("this machine has a camera");
         media::CameraSource::setDefaultSpec(QStringLiteral("auto"));
-        Stage stage;
+        CaptureStage stage;
         VideoViewController *screen = stage.screen;
         QCOMPARE(screen->previewStatus(), QStringLiteral("No camera was found."));
         QLabel *label = statusLabel(screen);
@@ -135,7 +120,7 @@ private Q_SLOTS:
     void cameraStops_whileRecording_keepsWhatWasRecorded()
     {
         media::CameraSource::setDefaultSpec(QStringLiteral("stalling"));
-        Stage stage;
+        CaptureStage stage;
         VideoViewController *screen = stage.screen;
         QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() > 3, 5000);
         QVERIFY(screen->previewStatus().isEmpty());
@@ -168,7 +153,7 @@ private Q_SLOTS:
         const QString silent = m_home->path() + QStringLiteral("/silent.mov");
         QVERIFY(synthetic::writeMovie(silent, QSize(1280, 720), 90, 30, false).ok());
         media::CameraSource::setDefaultSpec(silent);
-        Stage stage;
+        CaptureStage stage;
         VideoViewController *screen = stage.screen;
         QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() > 3, 10000);
         doTouchUpInside(screen->recordButton());
@@ -192,7 +177,7 @@ private Q_SLOTS:
     void lowFreeSpace_atRecord_isTold_andRecordingStillStarts()
     {
         media::CameraSource::setDefaultSpec(QStringLiteral("demo"));
-        Stage stage;
+        CaptureStage stage;
         VideoViewController *screen = stage.screen;
         screen->setFreeSpaceSource([] { return VideoViewController::kMinuteOfRecordingBytes / 3; });
         QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() > 3, 5000);

@@ -1,3 +1,4 @@
+#include "CaptureStage.h"
 #include "MovieProbe.h"
 #include "TempHome.h"
 
@@ -22,24 +23,6 @@ Q_DECLARE_METATYPE(DeviceOrientation)
 Q_DECLARE_METATYPE(media::CaptureOrientation)
 
 namespace {
-
-// A window showing a plain screen that presents the capture screen, as the list does.
-struct Stage
-{
-    ui::Window window;
-    ui::ViewController root;
-    QPointer<VideoViewController> screen;
-
-    Stage()
-    {
-        window.setRootViewController(&root);
-        window.makeKeyAndVisible();
-        window.resize(ui::Window::kDefaultSize);
-        screen = new VideoViewController;
-        root.presentViewController(screen, false);
-    }
-    QRect bounds() const { return screen->view()->rect(); }
-};
 
 // Records until the writer has encoded about the given time, and returns how long it ran.
 double recordFor(VideoViewController *screen, int frames)
@@ -90,7 +73,7 @@ void TestCaptureScreen::cleanup()
 
 void TestCaptureScreen::screen_buildsItsViewsInOrder()
 {
-    Stage stage;
+    CaptureStage stage;
     VideoViewController *screen = stage.screen;
     QVERIFY(screen->isViewLoaded());
     QCOMPARE(screen->supportedInterfaceOrientations(), ui::InterfaceOrientationMask::Portrait);
@@ -150,7 +133,7 @@ void TestCaptureScreen::rotation_turnsTheControlsByTheTable()
     QFETCH(int, turns);
     QFETCH(media::CaptureOrientation, hold);
     QFETCH(QSize, frameSize);
-    Stage stage;
+    CaptureStage stage;
     VideoViewController *screen = stage.screen;
     const int W = stage.bounds().width();
     const int H = stage.bounds().height();
@@ -207,7 +190,7 @@ void TestCaptureScreen::recordings_giveThreeMoviesAndThreeAnnouncementsInOrder()
             onMainThread.append(QThread::currentThread() == qApp->thread());
             announced.append(n);
         });
-    Stage stage;
+    CaptureStage stage;
     VideoViewController *screen = stage.screen;
     QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() > 0, 5000);
     QList<double> recorded;

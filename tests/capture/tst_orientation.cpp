@@ -1,3 +1,4 @@
+#include "CaptureStage.h"
 #include "MovieProbe.h"
 #include "TempHome.h"
 
@@ -71,22 +72,6 @@ public:
     QSensorBackend *createBackend(QSensor *sensor) override { return new HeldSensor(sensor); }
 };
 
-struct Stage
-{
-    ui::Window window;
-    ui::ViewController root;
-    QPointer<VideoViewController> screen;
-
-    Stage()
-    {
-        window.setRootViewController(&root);
-        window.makeKeyAndVisible();
-        window.resize(ui::Window::kDefaultSize);
-        screen = new VideoViewController;
-        root.presentViewController(screen, false);
-    }
-};
-
 } // namespace
 
 class TestOrientation : public QObject
@@ -148,7 +133,7 @@ private Q_SLOTS:
             platform::NotificationQueue::Posting,
             [&](const platform::Notification &n) { announced.append(n); });
 
-        Stage stage;
+        CaptureStage stage;
         VideoViewController *screen = stage.screen;
         QVERIFY(HeldSensor::running);
         QCOMPARE(ui::Device::currentDevice()->orientation(), device);
@@ -175,7 +160,7 @@ private Q_SLOTS:
     {
         HeldSensor::held = QOrientationReading::TopUp;
         {
-            Stage stage;
+            CaptureStage stage;
             VideoViewController *screen = stage.screen;
             QVERIFY(HeldSensor::running);
             HeldSensor::held = QOrientationReading::RightUp;

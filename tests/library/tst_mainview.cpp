@@ -1,3 +1,4 @@
+#include "Gestures.h"
 #include "TempHome.h"
 
 #include "library/MainViewController.h"
@@ -105,14 +106,6 @@ QStringList captions(const ui::TableView *table)
             shown << cell->textLabel()->text();
     }
     return shown;
-}
-
-void sendMouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(
-        type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 // Keeps a picture of a screen when VANTORY_TEST_GRAB_DIR names a folder.

@@ -82,6 +82,24 @@ QFileDialog *openFileDialog()
     return nullptr;
 }
 
+// Chooses Save to Files on the viewer's share sheet, expecting the given outcome to be logged,
+// and returns the dialog that asks where to save.
+QFileDialog *chooseSaveToFiles(VideoViewerViewController *viewer, bool completed)
+{
+    viewer->share();
+    auto *sheet = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
+    if (!sheet)
+        return nullptr;
+    QTest::ignoreMessage(
+        QtInfoMsg, qPrintable(QStringLiteral(" activityType: ") + ui::ActivityType::SaveToFiles));
+    QTest::ignoreMessage(QtInfoMsg, completed ? " completed: 1" : " completed: 0");
+    if (!sheet->selectActivityOfType(ui::ActivityType::SaveToFiles))
+        return nullptr;
+    QFileDialog *dialog = nullptr;
+    return QTest::qWaitFor([&] { return (dialog = openFileDialog()) != nullptr; }, 5000) ? dialog
+                                                                                         : nullptr;
+}
+
 } // namespace
 
 class TestViewer : public QObject
@@ -359,15 +377,8 @@ void TestViewer::saveToFiles_writesByteIdenticalCopy()
 {
     VideoViewerViewController *viewer = showViewer();
     QVERIFY(viewer);
-    viewer->share();
-    auto *sheet = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
-    QVERIFY(sheet);
-    QTest::ignoreMessage(
-        QtInfoMsg, qPrintable(QStringLiteral(" activityType: ") + ui::ActivityType::SaveToFiles));
-    QTest::ignoreMessage(QtInfoMsg, " completed: 1");
-    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::SaveToFiles));
-    QFileDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = openFileDialog()));
+    QFileDialog *dialog = chooseSaveToFiles(viewer, true);
+    QVERIFY(dialog);
     const QString destination = m_home->path() + QStringLiteral("/saved copy.m4v");
     dialog->selectFile(destination);
     QMetaObject::invokeMethod(dialog, "accept");
@@ -385,15 +396,8 @@ void TestViewer::saveToFiles_failure_tellsWhy_andIsNotCompleted()
 {
     VideoViewerViewController *viewer = showViewer();
     QVERIFY(viewer);
-    viewer->share();
-    auto *sheet = qobject_cast<ui::ActivityViewController *>(viewer->presentedViewController());
-    QVERIFY(sheet);
-    QTest::ignoreMessage(
-        QtInfoMsg, qPrintable(QStringLiteral(" activityType: ") + ui::ActivityType::SaveToFiles));
-    QTest::ignoreMessage(QtInfoMsg, " completed: 0");
-    QVERIFY(sheet->selectActivityOfType(ui::ActivityType::SaveToFiles));
-    QFileDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = openFileDialog()));
+    QFileDialog *dialog = chooseSaveToFiles(viewer, false);
+    QVERIFY(dialog);
     // A "folder" that is a file: nothing can be written in it.
     const QString locked = m_home->writeFile(QStringLiteral("locked"), "not a folder");
     dialog->selectFile(locked + QStringLiteral("/copy.m4v"));
