@@ -325,6 +325,17 @@
         <source>Storage is almost full: less than a minute of recording fits.</source>
         <translation>Der Speicher ist fast voll: Es passt weniger als eine Minute Aufnahme darauf.</translation>
     </message>
+    <message>
+        <source>Cancel self-timer</source>
+        <translation>Selbstauslöser abbrechen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Recording in %n seconds</source>
+        <translation>
+            <numerusform>Aufnahme in %n Sekunde</numerusform>
+            <numerusform>Aufnahme in %n Sekunden</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>VideoViewerViewController</name>

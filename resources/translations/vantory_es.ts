@@ -325,6 +325,17 @@
         <source>Storage is almost full: less than a minute of recording fits.</source>
         <translation>El almacenamiento está casi lleno: cabe menos de un minuto de grabación.</translation>
     </message>
+    <message>
+        <source>Cancel self-timer</source>
+        <translation>Cancelar el temporizador</translation>
+    </message>
+    <message numerus="yes">
+        <source>Recording in %n seconds</source>
+        <translation>
+            <numerusform>Grabación en %n segundo</numerusform>
+            <numerusform>Grabación en %n segundos</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>VideoViewerViewController</name>

@@ -325,6 +325,17 @@
         <source>Storage is almost full: less than a minute of recording fits.</source>
         <translation>Le stockage est presque plein : il reste de la place pour moins d’une minute d’enregistrement.</translation>
     </message>
+    <message>
+        <source>Cancel self-timer</source>
+        <translation>Annuler le retardateur</translation>
+    </message>
+    <message numerus="yes">
+        <source>Recording in %n seconds</source>
+        <translation>
+            <numerusform>Enregistrement dans %n seconde</numerusform>
+            <numerusform>Enregistrement dans %n secondes</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>VideoViewerViewController</name>

@@ -242,10 +242,13 @@ void VideoViewController::viewDidLoad()
     m_timeView = new RecordingTimeView;
     m_timeHost = new TurnedHost(m_timeView, RecordingTimeView::kSize, root);
     ui::addSubview(root, m_timeHost);
+    m_timeHost->setFocusPolicy(Qt::NoFocus); // shows, takes nothing
     m_timeHost->hide();
     m_countdownView = new CountdownView;
     m_countdownHost = new TurnedHost(m_countdownView, CountdownView::kSize, root);
     ui::addSubview(root, m_countdownHost);
+    m_countdownHost->setFocusPolicy(Qt::NoFocus);
+    ui::setAccessibleRole(m_countdownHost, QAccessible::AlertMessage);
     m_countdownHost->hide();
     m_clock = new QTimer(this);
     m_clock->setInterval(kClockIntervalMs);

@@ -45,6 +45,11 @@ void VideoViewController::recordAction()
         m_countdownHost->show();
         m_countdownHost->raise();
         m_countdownTimer->start();
+        // Record now cancels, and the count is read out once, as it starts.
+        const QString cancel = tr("Cancel self-timer");
+        m_recordHost->setAccessibleName(cancel);
+        m_recordHost->setToolTip(ui::withShortcut(cancel, tr("Space")));
+        ui::announce(m_countdownHost, tr("Recording in %n seconds", "", timer));
         return;
     }
     toggleRecording();
@@ -153,6 +158,7 @@ void VideoViewController::cancelCountdown()
     m_countdownTimer->stop();
     m_countdownView->setSeconds(0);
     m_countdownHost->hide();
+    setRecordName();
 }
 
 // Space starts and stops, P pauses and resumes; Escape (through goBack(), from the window)

@@ -504,6 +504,12 @@ def walk(session, t):
     slider = s.tab_to('slider', t.slider(5))
     s.key('Page_Up')
     s.wait_named('slider', t.slider(6))
+    # The self-timer row, the fourth, turned to 3 s by Return.
+    s.tab_to('list', t('Settings'))
+    s.key('Down', 'Down', 'Down', 'Down')
+    s.check_ring('the self-timer row')
+    s.key('Return')
+    s.wait_named('list item', t('Self-timer') + ', ' + t('%1 s').replace('%1', '3'))
     s.key('alt+Left')
     wait_for('the settings panel closed', lambda: not s.named('slider', t.slider(6)))
 
@@ -514,7 +520,13 @@ def walk(session, t):
                                ('slider', t.slider(6)),
                                ('push button', t('Record'))])
     s.tab_to('push button', t('Record'))
+    # The self-timer counts down, Record cancels it; then it counts down to the recording.
     s.key('space')
+    s.wait_named('push button', t('Cancel self-timer'))
+    s.key('space')
+    s.wait_named('push button', t('Record'))
+    s.key('space')
+    s.wait_named('push button', t('Cancel self-timer'))
     s.wait_named('push button', t('Stop recording'))
 
     def written(more_than):
