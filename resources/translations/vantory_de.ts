@@ -368,6 +368,33 @@
     </message>
 </context>
 <context>
+    <name>facebook::Session</name>
+    <message>
+        <source>The session was replaced</source>
+        <translation>Die Sitzung wurde ersetzt</translation>
+    </message>
+    <message>
+        <source>The Facebook session is not open</source>
+        <translation>Die Facebook-Sitzung ist nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>Another Facebook login is in progress</source>
+        <translation>Eine andere Facebook-Anmeldung läuft bereits</translation>
+    </message>
+    <message>
+        <source>The session was closed</source>
+        <translation>Die Sitzung wurde geschlossen</translation>
+    </message>
+    <message>
+        <source>The permission was not granted</source>
+        <translation>Die Berechtigung wurde nicht erteilt</translation>
+    </message>
+    <message>
+        <source>The permission request was not completed</source>
+        <translation>Die Anfrage nach der Berechtigung wurde nicht abgeschlossen</translation>
+    </message>
+</context>
+<context>
     <name>media::MoviePlayer</name>
     <message>
         <source>This movie cannot be played.</source>

@@ -368,6 +368,33 @@
     </message>
 </context>
 <context>
+    <name>facebook::Session</name>
+    <message>
+        <source>The session was replaced</source>
+        <translation>La sesión se ha sustituido</translation>
+    </message>
+    <message>
+        <source>The Facebook session is not open</source>
+        <translation>La sesión de Facebook no está abierta</translation>
+    </message>
+    <message>
+        <source>Another Facebook login is in progress</source>
+        <translation>Ya hay otro inicio de sesión en Facebook en curso</translation>
+    </message>
+    <message>
+        <source>The session was closed</source>
+        <translation>La sesión se ha cerrado</translation>
+    </message>
+    <message>
+        <source>The permission was not granted</source>
+        <translation>No se concedió el permiso</translation>
+    </message>
+    <message>
+        <source>The permission request was not completed</source>
+        <translation>La solicitud de permiso no se completó</translation>
+    </message>
+</context>
+<context>
     <name>media::MoviePlayer</name>
     <message>
         <source>This movie cannot be played.</source>

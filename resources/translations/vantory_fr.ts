@@ -368,6 +368,33 @@
     </message>
 </context>
 <context>
+    <name>facebook::Session</name>
+    <message>
+        <source>The session was replaced</source>
+        <translation>La session a été remplacée</translation>
+    </message>
+    <message>
+        <source>The Facebook session is not open</source>
+        <translation>La session Facebook n’est pas ouverte</translation>
+    </message>
+    <message>
+        <source>Another Facebook login is in progress</source>
+        <translation>Une autre connexion à Facebook est déjà en cours</translation>
+    </message>
+    <message>
+        <source>The session was closed</source>
+        <translation>La session a été fermée</translation>
+    </message>
+    <message>
+        <source>The permission was not granted</source>
+        <translation>L’autorisation n’a pas été accordée</translation>
+    </message>
+    <message>
+        <source>The permission request was not completed</source>
+        <translation>La demande d’autorisation n’a pas abouti</translation>
+    </message>
+</context>
+<context>
     <name>media::MoviePlayer</name>
     <message>
         <source>This movie cannot be played.</source>

@@ -3,6 +3,7 @@
 #include "Client.h"
 #include "LoginReply.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 namespace facebook {
@@ -99,7 +100,9 @@ SessionPtr Session::open(const QStringList &permissions,
     // reacting to its closing acts on it and not on the new session.
     if (SessionPtr previous = client.m_active; previous && previous != session) {
         if (auto pending = client.takePending(previous.get()); pending && pending->completion) {
-            pending->completion(previous, clientError(QStringLiteral("The session was replaced")));
+            pending->completion(previous,
+                                clientError(QCoreApplication::translate(
+                                    "facebook::Session", "The session was replaced")));
         }
         if (!(previous->m_state & 256)) {
             previous->m_token = {};
@@ -166,11 +169,15 @@ void Session::requestNewPublishPermissions(const QStringList &permissions,
         };
     Client &client = Client::instance();
     if (!isOpen()) {
-        completion(self, clientError(QStringLiteral("The Facebook session is not open")));
+        completion(self,
+                   clientError(QCoreApplication::translate("facebook::Session",
+                                                           "The Facebook session is not open")));
         return;
     }
     if (client.m_pending) {
-        completion(self, clientError(QStringLiteral("Another Facebook login is in progress")));
+        completion(self,
+                   clientError(QCoreApplication::translate(
+                       "facebook::Session", "Another Facebook login is in progress")));
         return;
     }
     if (auto error = client.startBrowserLogin(
@@ -186,7 +193,9 @@ void Session::closeAndClearTokenInformation()
     client.tokenCache().clear();
     m_token = {};
     if (auto pending = client.takePending(this); pending && pending->completion)
-        pending->completion(self, clientError(QStringLiteral("The session was closed")));
+        pending->completion(self,
+                            clientError(QCoreApplication::translate("facebook::Session",
+                                                                    "The session was closed")));
     if (!(m_state & 256))
         transition(Closed, std::nullopt);
     m_handler = nullptr;
@@ -233,7 +242,9 @@ bool Session::handleOpenURL(const QUrl &url)
                 return;
             }
             if (!session->isOpen()) {
-                pending.completion(session, clientError(QStringLiteral("The session was closed")));
+                pending.completion(session,
+                                   clientError(QCoreApplication::translate(
+                                       "facebook::Session", "The session was closed")));
                 return;
             }
             if (error) {
@@ -247,7 +258,8 @@ bool Session::handleOpenURL(const QUrl &url)
                 pending.completion(session, std::nullopt);
             else
                 pending.completion(session,
-                                   clientError(QStringLiteral("The permission was not granted")));
+                                   clientError(QCoreApplication::translate(
+                                       "facebook::Session", "The permission was not granted")));
         });
     return true;
 }
@@ -263,9 +275,9 @@ void Session::handleDidBecomeActive()
     if (pending->kind == Client::PendingLogin::Kind::Login) {
         failLogin(std::nullopt);
     } else if (pending->completion) {
-        pending->completion(
-            shared_from_this(),
-            clientError(QStringLiteral("The permission request was not completed")));
+        pending->completion(shared_from_this(),
+                            clientError(QCoreApplication::translate(
+                                "facebook::Session", "The permission request was not completed")));
     }
 }
 
