@@ -528,6 +528,7 @@ def walk(session, t):
     s.key('space')
     s.wait_named('push button', t('Cancel self-timer'))
     s.wait_named('push button', t('Stop recording'))
+    started = time.monotonic()
 
     def written(more_than):
         sizes = [os.path.getsize(os.path.join(home_docs, f)) for f in os.listdir(home_docs)
@@ -541,7 +542,11 @@ def walk(session, t):
     s.wait_named('push button', t('Resume recording'))
     s.key('Return')
     s.wait_named('push button', t('Pause'))
-    wait_for('the movie going on', lambda: written(so_far + 20000))
+    # A movie of a few seconds, as a user would make, however slow this machine is: the
+    # viewer's Play below must find it still playing.
+    kept_s = 4
+    wait_for('the movie going on', lambda: written(so_far + 20000)
+             and time.monotonic() - started > kept_s, timeout=TIMEOUT_S + kept_s)
     s.key('space')
     s.wait_named('push button', t('Record'))
     s.key('Escape')
