@@ -19,6 +19,7 @@ namespace {
 
 const char *const kStandInProperty = "ui_accessibleStandIn";
 const char *const kFocusRectProperty = "ui_focusRect";
+const char *const kFocusClipProperty = "ui_focusClip";
 const char *const kRoleProperty = "ui_accessibleRole";
 
 QWidget *standInTarget(const QObject *host)
@@ -279,6 +280,15 @@ void setFocusRect(QWidget *widget, const QRect &rect)
         ring->refresh();
 }
 
+void setFocusClip(QWidget *container, const QRect &shown)
+{
+    if (container->property(kFocusClipProperty).toRect() == shown)
+        return;
+    container->setProperty(kFocusClipProperty, shown);
+    if (FocusRing *ring = FocusRing::forWindow(container->window()))
+        ring->refresh();
+}
+
 const QColor FocusRing::kOuter = QColor(0, 64, 160);
 const QColor FocusRing::kInner = QColor(255, 255, 255);
 
@@ -325,7 +335,16 @@ void FocusRing::refresh()
     // Inside the control's own frame: nothing next to it (a neighbour drawn by the video
     // system, the window's edge, a panel sliding over) can cover or cut it there.
     const QRect inWindow(m_focus->mapTo(window, local.topLeft()), local.size());
-    const QRect ring = inWindow.intersected(window->rect());
+    QRect ring = inWindow.intersected(window->rect());
+    for (QWidget *w = m_focus->parentWidget(); w && w != window; w = w->parentWidget()) {
+        const QRect shown = w->property(kFocusClipProperty).toRect();
+        if (!shown.isEmpty())
+            ring = ring.intersected(QRect(w->mapTo(window, shown.topLeft()), shown.size()));
+    }
+    if (ring.isEmpty()) {
+        hide();
+        return;
+    }
     if (ring != m_ring || geometry() != window->rect()) {
         m_ring = ring;
         setGeometry(window->rect());

@@ -36,6 +36,11 @@ QString withShortcut(const QString &text, const QString &keys);
 // a rectangle in the widget's coordinates; an empty one puts it round the whole widget.
 void setFocusRect(QWidget *widget, const QRect &rect);
 
+// The part of a container that shows, where another layer lies over the rest (a panel half
+// covered by the screen slid over it): rings inside it stay in that part. A rectangle in the
+// container's coordinates; an empty one lifts the limit.
+void setFocusClip(QWidget *container, const QRect &shown);
+
 // Draws the ring just inside the frame of the window's keyboard focus, over every layer. Shown only
 // while the keyboard is in use: a tap or a click puts it away until the next key.
 class FocusRing : public QWidget

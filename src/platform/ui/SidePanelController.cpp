@@ -1,5 +1,6 @@
 #include "SidePanelController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QApplication>
@@ -202,6 +203,9 @@ void SidePanelController::setCenterOffset(int offset)
         return;
     m_centerContainer->move(m_offset, 0);
     m_leftContainer->setVisible(m_offset > 0 || m_state == State::LeftVisible);
+    // Rings in the panel stay off the part the centre covers.
+    setFocusClip(m_leftContainer,
+                 QRect(0, 0, m_offset - m_leftContainer->x(), m_leftContainer->height()));
     m_shadow->setGeometry(m_offset - kShadowWidthPt, 0, kShadowWidthPt, view()->height());
     m_shadow->setVisible(m_offset > 0);
     m_shadow->raise();

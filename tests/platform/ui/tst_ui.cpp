@@ -1,6 +1,7 @@
 #include "Gestures.h"
 #include "TempHome.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QVariantAnimation>
@@ -340,6 +342,41 @@ private Q_SLOTS:
         QCOMPARE(container.centerPanelOffset(), 0);
         QCOMPARE(container.state(), ui::SidePanelController::State::CenterVisible);
         Q_UNUSED(centre);
+    }
+
+    void sidePanel_focusRingStaysOffTheCoveredCentre()
+    {
+        TempHome home;
+        QStringList log;
+        auto *left = new Recorder(QStringLiteral("left"), &log);
+        auto *centre = new Recorder(QStringLiteral("centre"), &log);
+        ui::SidePanelController container;
+        container.setLeftPanel(left);
+        container.setCenterPanel(centre);
+        ui::Window window;
+        window.setRootViewController(&container);
+        window.makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        container.showLeftPanelAnimated(false);
+        // A row as wide as the window, as the panel's rows are: the centre lies over its end.
+        auto *row = new QPushButton(QStringLiteral("row"), left->view());
+        row->setGeometry(0, 100, left->view()->width(), 40);
+        row->show();
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Shift); // the keyboard is in use: the ring shows
+        ui::FocusRing *ring = ui::FocusRing::forWindow(&window);
+        QVERIFY(ring);
+        QTRY_VERIFY(!ring->ringRect().isEmpty());
+        const int centreEdge = centre->view()->mapTo(&window, QPoint()).x();
+        QCOMPARE(ring->ringRect().right(), centreEdge - 1);
+
+        // Closed, the panel's limit goes with it: a row of the centre is ringed whole.
+        container.showCenterPanelAnimated(false);
+        auto *wide = new QPushButton(QStringLiteral("wide"), centre->view());
+        wide->setGeometry(0, 100, centre->view()->width(), 40);
+        wide->show();
+        wide->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(ring->ringRect().width(), centre->view()->width());
     }
 
     void sidePanel_dragOpensWithABounce_onlyAtTheRoot()
