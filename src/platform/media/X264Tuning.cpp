@@ -164,12 +164,13 @@ int x264Threads()
 bool applyH264Options(AVCodecContext *codec, const QByteArray &preset, int threads)
 {
     codec->thread_count = threads;
-    // Real time: no look-ahead, no reordering, packets out as frames go in; slices on
-    // the threads, so a frame is done within its own time.
+    // Real time: no look-ahead, no reordering. Each thread encodes a frame of its own
+    // rather than a slice of every frame: a file can wait a frame per thread for its
+    // packets, and slices cost bits (a tenth of them on two cores) and are slower.
     const bool ok = av_opt_set(codec->priv_data, "preset", preset.constData(), 0) >= 0
         && av_opt_set(codec->priv_data, "tune", "zerolatency", 0) >= 0
         && av_opt_set(codec->priv_data, "forced-idr", "1", 0) >= 0
-        && av_opt_set(codec->priv_data, "x264-params", "scenecut=0", 0) >= 0;
+        && av_opt_set(codec->priv_data, "x264-params", "scenecut=0:sliced-threads=0", 0) >= 0;
     return ok;
 }
 
