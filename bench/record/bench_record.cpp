@@ -6,11 +6,11 @@
 // bench_record --finish [MINUTES]: writes a recording of 10 minutes (or the minutes given)
 // of the demo scene with a camera's noise, as fast as the cores allow, then times its
 // finish (the fragments made a regular movie, synced and renamed) on two cores.
-// bench_record --quality [SECONDS]: 5 s (or the seconds given) of the demo scene through
-// our encoder at the preset it chose, as recorded and at a ladder of constant rate factors,
-// beside ffmpeg's libx264 veryfast at its own ladder on the same yuv420p frames: bits per
-// second and PSNR of each, and the ratio of bits at equal PSNR (needs ffmpeg and ffprobe).
-// The two cores are the first two of those the process may use (taskset chooses them).
+// bench_record --quality [SECONDS [PRESET]]: 5 s (or the seconds given) of the demo scene
+// through our encoder at the preset it chose (or the one given), as recorded and at a ladder of
+// constant rate factors, beside ffmpeg's libx264 veryfast at its own ladder on the same yuv420p
+// frames: bits per second and PSNR of each, and the ratio of bits at equal PSNR (needs ffmpeg and
+// ffprobe). The two cores are the first two of those the process may use (taskset chooses them).
 // bench_record SECONDS --idle: the capture screen without a recording: the demo camera
 // alone, then the camera through the filter into the preview, each for the seconds given,
 // and the CPU that the filter and the preview add.
@@ -308,7 +308,7 @@ bool encodeOurs(const QString &path,
     return result.hasContent && !result.writeFailed;
 }
 
-int benchQuality(int seconds)
+int benchQuality(int seconds, QByteArray preset)
 {
     const int count = seconds * 30;
     const std::vector<QImage> frames = demoScene(count);
@@ -338,7 +338,8 @@ int benchQuality(int seconds)
     const cpu_set_t all = firstAllowedCores(CPU_SETSIZE);
     const cpu_set_t two = firstAllowedCores(2);
     pinAllThreads(two);
-    const QByteArray preset = media::chooseX264Preset(size, 30);
+    if (preset.isEmpty())
+        preset = media::chooseX264Preset(size, 30);
     const int threads = media::x264Threads();
     // The recordings' own quality, then a ladder of constant rate factors around it.
     const QString recording = dir.filePath(QStringLiteral("ours.m4v"));
@@ -441,7 +442,8 @@ int main(int argc, char **argv)
     }
     if (argc > 1 && std::strcmp(argv[1], "--quality") == 0) {
         QCoreApplication app(argc, argv);
-        return benchQuality(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+        return benchQuality(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5,
+                            argc > 3 ? QByteArray(argv[3]) : QByteArray());
     }
     const bool busy = argc > 1 && std::strcmp(argv[1], "--busy") == 0;
     if (busy) {
