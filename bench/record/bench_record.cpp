@@ -6,16 +6,18 @@
 // bench_record --finish [MINUTES]: writes a recording of 10 minutes (or the minutes given)
 // of the demo scene with a camera's noise, as fast as the cores allow, then times its
 // finish (the fragments made a regular movie, synced and renamed) on two cores.
-// bench_record --quality [SECONDS]: 5 s (or the seconds given) of the demo scene through the
-// writer at the preset it chose: bits per second and PSNR beside ffmpeg's libx264 veryfast
-// on the same frames, and the ratio of bits at equal PSNR (needs ffmpeg).
-// The two cores are the first two of those the process may use (taskset chooses them).
+// bench_record --quality [SECONDS [PRESET]]: 5 s (or the seconds given) of the demo scene
+// through our encoder at the preset it chose (or the one given), as recorded and at a ladder of
+// constant rate factors, beside ffmpeg's libx264 veryfast at its own ladder on the same yuv420p
+// frames: bits per second and PSNR of each, and the ratio of bits at equal PSNR (needs ffmpeg and
+// ffprobe). The two cores are the first two of those the process may use (taskset chooses them).
 // bench_record SECONDS --idle: the capture screen without a recording: the demo camera
 // alone, then the camera through the filter into the preview, each for the seconds given,
 // and the CPU that the filter and the preview add.
 // Run under QT_QPA_PLATFORM=offscreen on a machine without a display.
 #include "platform/media/DemoCamera.h"
 #include "platform/media/LowPassFilter.h"
+#include "platform/media/MovieEncoder.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/PreviewView.h"
 #include "platform/media/X264Tuning.h"
@@ -29,6 +31,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <libyuv/convert_from_argb.h>
 
 #include <csignal>
 #include <sched.h>
@@ -179,56 +183,68 @@ int benchFinish(int minutes)
     return summary.hasContent ? 0 : 1;
 }
 
-// Runs ffmpeg with the frames on its standard input (raw BGRA at 30 frames a second);
-// returns what it printed on its standard error.
-QByteArray ffmpegWithFrames(const QStringList &arguments, const std::vector<QImage> &frames)
+// Runs a program to its end; returns what it printed on the stream asked for.
+QByteArray runTool(const QString &program, const QStringList &arguments, bool standardError)
 {
-    QProcess ffmpeg;
-    QStringList all {
-        QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-y")};
-    all << arguments;
-    ffmpeg.start(QStringLiteral("ffmpeg"), all);
-    if (!ffmpeg.waitForStarted())
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForStarted())
         return {};
-    for (const QImage &frame : frames) {
-        ffmpeg.write(reinterpret_cast<const char *>(frame.constBits()), frame.sizeInBytes());
-        while (ffmpeg.bytesToWrite() > 0)
-            ffmpeg.waitForBytesWritten(-1);
-    }
-    ffmpeg.closeWriteChannel();
-    ffmpeg.waitForFinished(-1);
-    return ffmpeg.readAllStandardError();
+    tool.waitForFinished(-1);
+    return standardError ? tool.readAllStandardError() : tool.readAllStandardOutput();
 }
 
-QStringList rawInput(QSize size)
+// The reference frames: raw yuv420p at 30 frames a second.
+QStringList rawInput(QSize size, const QString &yuv)
 {
     return {QStringLiteral("-f"),
             QStringLiteral("rawvideo"),
             QStringLiteral("-pix_fmt"),
-            QStringLiteral("bgra"),
+            QStringLiteral("yuv420p"),
             QStringLiteral("-s"),
             QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
             QStringLiteral("-r"),
             QStringLiteral("30"),
             QStringLiteral("-i"),
-            QStringLiteral("-")};
+            yuv};
 }
 
-// The mean PSNR (all planes, as ffmpeg's psnr filter gives it) of a movie against frames.
-double psnrOf(const QString &movie, const std::vector<QImage> &frames)
+// The mean PSNR (all planes, as ffmpeg's psnr filter gives it) of a movie against the
+// reference frames, both yuv420p, so that no conversion enters the figure.
+double psnrOf(const QString &movie, QSize size, const QString &yuv)
 {
-    QStringList arguments {QStringLiteral("-i"), movie};
-    arguments << rawInput(frames.front().size()) << QStringLiteral("-lavfi")
-              << QStringLiteral("[0:v][1:v]psnr") << QStringLiteral("-f") << QStringLiteral("null")
-              << QStringLiteral("-");
-    const QByteArray log = ffmpegWithFrames(arguments, frames);
+    QStringList arguments {
+        QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), movie};
+    arguments << rawInput(size, yuv) << QStringLiteral("-lavfi") << QStringLiteral("[0:v][1:v]psnr")
+              << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+    const QByteArray log = runTool(QStringLiteral("ffmpeg"), arguments, true);
     const int at = log.lastIndexOf("average:");
     return at < 0 ? -1 : log.mid(at + 8).split(' ').first().toDouble();
 }
 
-double bitsPerSecond(const QString &movie, int frames)
+// The video track's own bits (its packets, no container) per second of frames.
+double videoBitsPerSecond(const QString &movie, int frames)
 {
-    return double(QFileInfo(movie).size()) * 8 / (double(frames) / 30);
+    const QByteArray sizes = runTool(QStringLiteral("ffprobe"),
+                                     {QStringLiteral("-v"),
+                                      QStringLiteral("error"),
+                                      QStringLiteral("-select_streams"),
+                                      QStringLiteral("v:0"),
+                                      QStringLiteral("-show_entries"),
+                                      QStringLiteral("packet=size"),
+                                      QStringLiteral("-of"),
+                                      QStringLiteral("csv=p=0"),
+                                      movie},
+                                     false);
+    double bytes = 0;
+    int packets = 0;
+    for (const QByteArray &line : sizes.split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            bytes += line.trimmed().toDouble();
+            ++packets;
+        }
+    }
+    return packets == frames ? bytes * 8 / (double(frames) / 30) : -1;
 }
 
 // The demo camera's frames as it delivers them: the scene, no noise.
@@ -245,78 +261,172 @@ std::vector<QImage> demoScene(int frames)
     return scene;
 }
 
-int benchQuality(int seconds)
+struct RatePoint
+{
+    int crf;
+    double psnr;
+    double bits;
+};
+
+// The bits at this PSNR, read off a ladder (best quality first) between its two
+// neighbours, linear in PSNR and log bits; negative outside it.
+double bitsAt(const std::vector<RatePoint> &ladder, double psnr)
+{
+    for (std::size_t i = 0; i + 1 < ladder.size(); ++i) {
+        const RatePoint &better = ladder[i];
+        const RatePoint &worse = ladder[i + 1];
+        if (psnr <= better.psnr && psnr >= worse.psnr && better.psnr > worse.psnr) {
+            const double t = (psnr - worse.psnr) / (better.psnr - worse.psnr);
+            return std::exp(std::log(worse.bits)
+                            + t * (std::log(better.bits) - std::log(worse.bits)));
+        }
+    }
+    return -1;
+}
+
+// Our encoder as a recording runs it, at a constant rate factor (0: the recordings' own).
+bool encodeOurs(const QString &path,
+                const std::vector<QImage> &frames,
+                const QByteArray &preset,
+                int crf)
+{
+    media::MovieEncoder encoder;
+    media::MovieEncoderSettings settings;
+    settings.path = path;
+    settings.size = frames.front().size();
+    settings.x264Preset = preset;
+    settings.x264Crf = crf;
+    if (!encoder.open(settings).ok())
+        return false;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto outcome = encoder.encodeVideo(
+            media::VideoFrame::fromImage(frames[i], int64_t(i) * 1000000 / 30), 0);
+        if (outcome != media::MovieEncoder::VideoOutcome::Encoded)
+            return false;
+    }
+    const media::MovieEncoderResult result = encoder.finish();
+    return result.hasContent && !result.writeFailed;
+}
+
+int benchQuality(int seconds, QByteArray preset)
 {
     const int count = seconds * 30;
     const std::vector<QImage> frames = demoScene(count);
+    const QSize size = frames.front().size();
+    QTemporaryDir dir;
+    // The reference is what our encoder is given: the writer's own conversion (libyuv,
+    // BT.601 limited range). The peer is given the very same pictures, so only the
+    // encoders differ.
+    const QString yuv = dir.filePath(QStringLiteral("frames.yuv"));
+    {
+        QFile out(yuv);
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        const int w = size.width();
+        const int h = size.height();
+        std::vector<uint8_t> planes(std::size_t(w * h * 3 / 2));
+        for (const QImage &frame : frames) {
+            uint8_t *y = planes.data();
+            uint8_t *u = y + w * h;
+            uint8_t *v = u + w * h / 4;
+            libyuv::ARGBToI420(
+                frame.constBits(), int(frame.bytesPerLine()), y, w, u, w / 2, v, w / 2, w, h);
+            out.write(reinterpret_cast<const char *>(planes.data()), qint64(planes.size()));
+        }
+    }
     // Our encoder on two cores, as the recording runs; the peer takes what it likes.
     const cpu_set_t all = firstAllowedCores(CPU_SETSIZE);
     const cpu_set_t two = firstAllowedCores(2);
     pinAllThreads(two);
-    QTemporaryDir dir;
-    const QString ours = dir.filePath(QStringLiteral("ours.m4v"));
-    media::MovieWriterOptions options;
-    options.overflow = media::QueueOverflow::Wait;
-    const QByteArray preset = media::chooseX264Preset(frames.front().size(), 30);
-    media::MovieWriter writer(ours, frames.front().size(), options);
-    if (!writer.start().ok())
-        return 1;
-    for (int i = 0; i < count; ++i)
-        writer.newFrame(
-            media::VideoFrame::fromImage(frames[std::size_t(i)], int64_t(i) * 1000000 / 30));
-    writer.finish();
+    if (preset.isEmpty())
+        preset = media::chooseX264Preset(size, 30);
     const int threads = media::x264Threads();
+    // The recordings' own quality, then a ladder of constant rate factors around it.
+    const QString recording = dir.filePath(QStringLiteral("ours.m4v"));
+    if (!encodeOurs(recording, frames, preset, 0))
+        return 1;
+    std::vector<RatePoint> ours;
+    for (int crf = 15; crf <= 31; crf += 2) {
+        const QString path = dir.filePath(QStringLiteral("ours-%1.m4v").arg(crf));
+        if (!encodeOurs(path, frames, preset, crf))
+            return 1;
+        ours.push_back({crf, 0, 0});
+    }
     pinAllThreads(all);
-    const double ourPsnr = psnrOf(ours, frames);
-    const double ourBits = bitsPerSecond(ours, count);
+    const double ourPsnr = psnrOf(recording, size, yuv);
+    const double ourBits = videoBitsPerSecond(recording, count);
+    for (RatePoint &point : ours) {
+        const QString path = dir.filePath(QStringLiteral("ours-%1.m4v").arg(point.crf));
+        point.psnr = psnrOf(path, size, yuv);
+        point.bits = videoBitsPerSecond(path, count);
+    }
 
-    // The peer at equal quality: veryfast at a ladder of quality settings, the bits at our
-    // PSNR read off between the two neighbours.
-    struct Point
-    {
-        double psnr;
-        double bits;
-    };
-    std::vector<Point> ladder;
-    for (int crf = 12; crf <= 30; crf += 2) {
+    // The peer: veryfast at a ladder of constant rate factors.
+    std::vector<RatePoint> peer;
+    for (int crf = 11; crf <= 35; crf += 2) {
         const QString theirs = dir.filePath(QStringLiteral("veryfast-%1.mp4").arg(crf));
-        QStringList arguments = rawInput(frames.front().size());
-        arguments << QStringLiteral("-c:v") << QStringLiteral("libx264")
+        QStringList arguments {
+            QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-y")};
+        arguments << rawInput(size, yuv) << QStringLiteral("-c:v") << QStringLiteral("libx264")
                   << QStringLiteral("-preset") << QStringLiteral("veryfast")
                   << QStringLiteral("-crf")
                   << QString::number(crf)
                   // The key frame every second that the fragments need, as ours.
                   << QStringLiteral("-g") << QStringLiteral("30") << QStringLiteral("-sc_threshold")
-                  << QStringLiteral("0") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
-                  << theirs;
-        ffmpegWithFrames(arguments, frames);
-        ladder.push_back({psnrOf(theirs, frames), bitsPerSecond(theirs, count)});
+                  << QStringLiteral("0") << theirs;
+        runTool(QStringLiteral("ffmpeg"), arguments, true);
+        peer.push_back({crf, psnrOf(theirs, size, yuv), videoBitsPerSecond(theirs, count)});
     }
-    double peerBits = -1;
-    for (std::size_t i = 0; i + 1 < ladder.size(); ++i) {
-        const Point &better = ladder[i];
-        const Point &worse = ladder[i + 1];
-        if (ourPsnr <= better.psnr && ourPsnr >= worse.psnr && better.psnr > worse.psnr) {
-            const double t = (ourPsnr - worse.psnr) / (better.psnr - worse.psnr);
-            peerBits = std::exp(std::log(worse.bits)
-                                + t * (std::log(better.bits) - std::log(worse.bits)));
-        }
-    }
-    std::printf("quality on %d s of the demo camera's 1280x720 frames; ours on cores %s, "
-                "%d x264 threads; veryfast with a key frame a second, as ours\n",
+    std::printf("quality on %d s of the demo camera's 1280x720 frames, both encoders given the "
+                "same yuv420p; ours on cores %s, %d x264 threads; ffmpeg libx264 veryfast with "
+                "a key frame a second, as ours; video track bits\n",
                 seconds,
                 qPrintable(coreList(two)),
                 threads);
-    std::printf(
-        "  ours (%s)  %.0f kbit/s at %.2f dB PSNR\n", preset.constData(), ourBits / 1000, ourPsnr);
-    for (const Point &point : ladder)
-        std::printf("  ffmpeg veryfast  %.0f kbit/s at %.2f dB\n", point.bits / 1000, point.psnr);
+    std::printf("  ours (%s), as recorded  %6.0f kbit/s at %.2f dB PSNR\n",
+                preset.constData(),
+                ourBits / 1000,
+                ourPsnr);
+    std::printf("  crf  ours (%s)              ffmpeg veryfast\n", preset.constData());
+    for (std::size_t i = 0; i < std::max(ours.size(), peer.size()); ++i) {
+        const RatePoint *a = i < ours.size() ? &ours[i] : nullptr;
+        const RatePoint *b = i < peer.size() ? &peer[i] : nullptr;
+        std::printf("  ");
+        if (a)
+            std::printf("%3d %6.0f kbit/s %6.2f dB", a->crf, a->bits / 1000, a->psnr);
+        else
+            std::printf("%30s", "");
+        if (b)
+            std::printf("    %3d %6.0f kbit/s %6.2f dB", b->crf, b->bits / 1000, b->psnr);
+        std::printf("\n");
+    }
+    const double peerBits = bitsAt(peer, ourPsnr);
     if (peerBits > 0)
-        std::printf("  veryfast at our PSNR %.0f kbit/s: ours spends %.2fx (goal at most 1.1x)\n",
+        std::printf("  veryfast at the recordings' PSNR  %.0f kbit/s: ours spends %.2fx "
+                    "(goal at most 1.1x)\n",
                     peerBits / 1000,
                     ourBits / peerBits);
     else
-        std::printf("  our PSNR is outside veryfast's ladder\n");
+        std::printf("  the recordings' PSNR is outside veryfast's ladder\n");
+    // Over the PSNR range both ladders cover: the mean ratio of bits at equal PSNR (the
+    // geometric mean over 0.1 dB steps).
+    const double low = std::max(ours.back().psnr, peer.back().psnr);
+    const double high = std::min(ours.front().psnr, peer.front().psnr);
+    double logSum = 0;
+    int steps = 0;
+    for (double psnr = low; psnr <= high; psnr += 0.1) {
+        const double a = bitsAt(ours, psnr);
+        const double b = bitsAt(peer, psnr);
+        if (a > 0 && b > 0) {
+            logSum += std::log(a / b);
+            ++steps;
+        }
+    }
+    if (steps > 0)
+        std::printf("  over %.1f to %.1f dB, at equal PSNR ours spends %.2fx veryfast's bits\n",
+                    low,
+                    high,
+                    std::exp(logSum / steps));
     return 0;
 }
 
@@ -332,7 +442,8 @@ int main(int argc, char **argv)
     }
     if (argc > 1 && std::strcmp(argv[1], "--quality") == 0) {
         QCoreApplication app(argc, argv);
-        return benchQuality(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+        return benchQuality(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5,
+                            argc > 3 ? QByteArray(argv[3]) : QByteArray());
     }
     const bool busy = argc > 1 && std::strcmp(argv[1], "--busy") == 0;
     if (busy) {

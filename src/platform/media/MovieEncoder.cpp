@@ -9,11 +9,14 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 }
 
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale_argb.h>
 
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +29,9 @@ namespace {
 constexpr AVRational kVideoTimeBase {1, 90000};
 constexpr int64_t kKeyIntervalTicks = 90000; // one second: one fragment each
 constexpr int kAudioBitRate = 64000;
+// Sound waits for the picture of its time at most this long (a camera that stalls must not
+// make it pile up in memory).
+constexpr int64_t kMaxHeldSoundTicks = 90000;
 
 int supportedAacRate(int rate)
 {
@@ -62,6 +68,10 @@ struct MovieEncoder::State
     int64_t audioNextPts = -1; // the first sample of the FIFO, in samples
     int64_t lastVideoEndPts = 0;
     int64_t videoPacketsWritten = 0;
+    int64_t videoWrittenEndPts = 0; // the end of the picture in the file so far
+    // Sound packets ahead of the picture in the file, in order, times in the stream's.
+    std::deque<AVPacketUPtr> heldSound;
+    bool videoDrained = false; // the H.264 encoder has given out all it had (a pause)
     int64_t headerEnd = 0; // where the first fragment begins
 };
 
@@ -142,7 +152,7 @@ platform::Result<void> MovieEncoder::open(const MovieEncoderSettings &settings)
     return {};
 }
 
-bool MovieEncoder::openVideo()
+bool MovieEncoder::openVideoEncoder()
 {
     State &s = *m_state;
     const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
@@ -166,18 +176,29 @@ bool MovieEncoder::openVideo()
     v->color_primaries = AVCOL_PRI_SMPTE170M;
     v->color_trc = AVCOL_TRC_SMPTE170M;
     v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    m_preset = m_settings.x264Preset.isEmpty()
-        ? currentX264Preset(m_settings.size, m_settings.nominalFps)
-        : m_settings.x264Preset;
+    if (m_preset.isEmpty()) // opened anew after a pause: as the first time
+        m_preset = m_settings.x264Preset.isEmpty()
+            ? currentX264Preset(m_settings.size, m_settings.nominalFps)
+            : m_settings.x264Preset;
     if (!applyH264Options(v, m_preset, x264Threads()))
         qCInfo(lcEncoder) << h264->name << "does not take every real-time option";
-    int rc = avcodec_open2(v, h264, nullptr);
-    if (rc < 0)
+    if (m_settings.x264Crf > 0 && av_opt_set_int(v->priv_data, "crf", m_settings.x264Crf, 0) < 0)
+        return fail(QStringLiteral("H.264 encoder: no constant rate factor"));
+    if (const int rc = avcodec_open2(v, h264, nullptr); rc < 0)
         return fail(QStringLiteral("H.264 encoder"), rc);
+    return true;
+}
+
+bool MovieEncoder::openVideo()
+{
+    State &s = *m_state;
+    if (!openVideoEncoder())
+        return false;
+    AVCodecContext *v = s.video.get();
     s.videoStream = avformat_new_stream(s.format.get(), nullptr);
     if (!s.videoStream)
         return fail(QStringLiteral("video stream"), AVERROR(ENOMEM));
-    rc = avcodec_parameters_from_context(s.videoStream->codecpar, v);
+    int rc = avcodec_parameters_from_context(s.videoStream->codecpar, v);
     if (rc < 0)
         return fail(QStringLiteral("video stream"), rc);
     s.videoStream->time_base = kVideoTimeBase;
@@ -293,6 +314,24 @@ bool MovieEncoder::writePackets(bool isVideo)
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
+        if (!isVideo) {
+            // The picture comes out of the encoder's threads a few frames late: sound
+            // waits for it, so that a fragment holds the two of the same second.
+            if (!s.heldSound.empty()
+                || av_compare_ts(
+                       packet->pts, stream->time_base, s.videoWrittenEndPts, kVideoTimeBase)
+                    > 0) {
+                AVPacketUPtr held(av_packet_alloc());
+                if (!held)
+                    return fail(QStringLiteral("sound packet"), AVERROR(ENOMEM));
+                av_packet_move_ref(held.get(), packet);
+                s.heldSound.push_back(std::move(held));
+                if (!writeHeldSound(false))
+                    return false;
+                continue;
+            }
+        }
+        const int64_t endPts = packet->pts + packet->duration;
         rc = av_write_frame(s.format.get(), packet);
         av_packet_unref(packet);
         if (rc < 0 || s.file.failed())
@@ -304,8 +343,50 @@ bool MovieEncoder::writePackets(bool isVideo)
             if (key && s.videoPacketsWritten > 0 && !s.file.checkpoint())
                 return fail(QStringLiteral("sync: ") + s.file.error());
             ++s.videoPacketsWritten;
+            s.videoWrittenEndPts = std::max(s.videoWrittenEndPts, endPts);
+            if (!writeHeldSound(false))
+                return false;
         }
     }
+}
+
+// Writes the held sound that the picture in the file has reached (all of it: all), and
+// what has waited too long. False once writing has ended.
+bool MovieEncoder::writeHeldSound(bool all)
+{
+    State &s = *m_state;
+    while (!s.heldSound.empty()) {
+        AVPacket *front = s.heldSound.front().get();
+        const AVRational timeBase = s.audioStream->time_base;
+        const bool reached
+            = av_compare_ts(front->pts, timeBase, s.videoWrittenEndPts, kVideoTimeBase) <= 0;
+        const bool tooLong = av_compare_ts(s.heldSound.back()->pts - front->pts,
+                                           timeBase,
+                                           kMaxHeldSoundTicks,
+                                           kVideoTimeBase)
+            > 0;
+        if (!all && !reached && !tooLong)
+            return true;
+        const int rc = av_write_frame(s.format.get(), front);
+        s.heldSound.pop_front();
+        if (rc < 0 || s.file.failed())
+            return fail(QStringLiteral("write: ")
+                        + (s.file.failed() ? s.file.error() : averrorText(rc)));
+    }
+    return true;
+}
+
+// Everything the H.264 encoder still holds into the file. After this it takes no more
+// pictures: the next one opens it anew.
+bool MovieEncoder::drainVideo()
+{
+    State &s = *m_state;
+    if (s.videoDrained)
+        return true;
+    s.videoDrained = true;
+    if (const int rc = sendVideoFrame(nullptr); rc < 0)
+        return fail(QStringLiteral("H.264 encoder"), rc);
+    return writePackets(true);
 }
 
 MovieEncoder::VideoOutcome MovieEncoder::encodeVideo(const VideoFrame &frame, int64_t originUs)
@@ -333,6 +414,21 @@ MovieEncoder::VideoOutcome MovieEncoder::encodeVideo(const VideoFrame &frame, in
                           libyuv::kFilterBilinear);
         source = s.scaled->bits();
         sourceStride = s.scaled->bytesPerLine();
+    }
+    if (s.videoDrained) {
+        // Resumed after a pause. The same settings give the same parameter sets, so
+        // the stream goes on as one; it starts on a key frame (flushFragment).
+        s.video.reset();
+        if (!openVideoEncoder())
+            return VideoOutcome::Failed;
+        const AVCodecParameters *stream = s.videoStream->codecpar;
+        if (s.video->extradata_size != stream->extradata_size
+            || std::memcmp(s.video->extradata, stream->extradata, size_t(stream->extradata_size))
+                != 0) {
+            fail(QStringLiteral("H.264 encoder: other parameter sets after the pause"));
+            return VideoOutcome::Failed;
+        }
+        s.videoDrained = false;
     }
     AVFrame *picture = s.picture.get();
     if (const int rc = av_frame_make_writable(picture); rc < 0) {
@@ -457,6 +553,10 @@ bool MovieEncoder::flushFragment()
     State &s = *m_state;
     if (s.videoPacketsWritten == 0)
         return true; // nothing yet to keep
+    // What the encoder's threads still hold must be in the file too: a pause may be
+    // where the recording is killed.
+    if (!drainVideo() || !writeHeldSound(true))
+        return false;
     if (const int rc = av_write_frame(s.format.get(), nullptr); rc < 0 || s.file.failed())
         return fail(QStringLiteral("write: ")
                     + (s.file.failed() ? s.file.error() : averrorText(rc)));
@@ -481,12 +581,8 @@ MovieEncoderResult MovieEncoder::finish()
         else
             writePackets(false);
     }
-    if (!hasFailed()) {
-        if (const int rc = sendVideoFrame(nullptr); rc < 0)
-            fail(QStringLiteral("H.264 encoder"), rc);
-        else
-            writePackets(true);
-    }
+    if (!hasFailed() && drainVideo())
+        writeHeldSound(true);
 
     const QString name = QFileInfo(m_settings.path).fileName();
     int trailer = 0;

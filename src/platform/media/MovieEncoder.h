@@ -25,6 +25,9 @@ struct MovieEncoderSettings
     // libx264's speed preset; empty: the best this machine keeps in real time
     // (chooseX264Preset).
     QByteArray x264Preset;
+    // libx264's constant rate factor; 0: its default, the quality every recording has
+    // (the quality bench sweeps it).
+    int x264Crf = 0;
     int nominalFps = 30;
     int audioRate = 0; // 0: no sound track
     int audioChannels = 0;
@@ -90,6 +93,9 @@ private:
     struct State;
 
     bool openVideo();
+    bool openVideoEncoder();
+    bool drainVideo();
+    bool writeHeldSound(bool all);
     bool openAudio();
     bool encodeAudioFromFifo(bool drainAll);
     bool writePackets(bool isVideo);

@@ -30,6 +30,7 @@ constexpr int kMaxThreads = 6;
 // filter and the preview need the rest, and a busy machine takes some.
 constexpr double kEncoderShare = 0.5;
 constexpr int kTimedFrames = 24;
+constexpr int kWarmUpFrames = 6;
 constexpr int kStartPreset = 1; // superfast: the fastest that is not ultrafast's last resort
 constexpr int kPresetCount = int(std::size(kX264Presets));
 
@@ -82,7 +83,7 @@ void drawCalibrationFrame(AVFrame *picture, int index)
 
 // Wall time per frame at this preset, in microseconds; negative when it cannot be
 // measured (no libx264).
-double microsecondsPerFrame(QSize size, int fps, int preset, int threads)
+double microsecondsPerFrame(QSize size, int fps, int preset, int threads, int frames)
 {
     quietFFmpegLog();
     const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
@@ -116,7 +117,7 @@ double microsecondsPerFrame(QSize size, int fps, int preset, int threads)
         while (avcodec_receive_packet(codec.get(), packet.get()) >= 0)
             av_packet_unref(packet.get());
     };
-    for (int i = 0; i < kTimedFrames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         if (av_frame_make_writable(picture.get()) < 0)
             return -1;
         drawCalibrationFrame(picture.get(), i);
@@ -132,7 +133,7 @@ double microsecondsPerFrame(QSize size, int fps, int preset, int threads)
         return -1;
     drain();
     spent += Clock::now() - before;
-    return std::chrono::duration<double, std::micro>(spent).count() / kTimedFrames;
+    return std::chrono::duration<double, std::micro>(spent).count() / frames;
 }
 
 // A turned movie costs the same: one measurement serves both holds.
@@ -164,12 +165,13 @@ int x264Threads()
 bool applyH264Options(AVCodecContext *codec, const QByteArray &preset, int threads)
 {
     codec->thread_count = threads;
-    // Real time: no look-ahead, no reordering, packets out as frames go in; slices on
-    // the threads, so a frame is done within its own time.
+    // Real time: no look-ahead, no reordering. Each thread encodes a frame of its own
+    // rather than a slice of every frame: a file can wait a frame per thread for its
+    // packets, and slices cost bits (a tenth of them on two cores) and are slower.
     const bool ok = av_opt_set(codec->priv_data, "preset", preset.constData(), 0) >= 0
         && av_opt_set(codec->priv_data, "tune", "zerolatency", 0) >= 0
         && av_opt_set(codec->priv_data, "forced-idr", "1", 0) >= 0
-        && av_opt_set(codec->priv_data, "x264-params", "scenecut=0", 0) >= 0;
+        && av_opt_set(codec->priv_data, "x264-params", "scenecut=0:sliced-threads=0", 0) >= 0;
     return ok;
 }
 
@@ -184,11 +186,21 @@ QByteArray chooseX264Preset(QSize size, int fps)
     }
     const int threads = x264Threads();
     const double budgetUs = 1e6 / key.fps * kEncoderShare;
+    const QSize measuredSize(key.width, key.height);
     int chosen = 0;
     QStringList measured;
+    // The first encoder opened pays for what later ones find ready (the library's tables,
+    // its threads, the pages of its buffers), which is no preset's cost.
+    microsecondsPerFrame(measuredSize, key.fps, kStartPreset, threads, kWarmUpFrames);
     for (int preset = kStartPreset; preset < kPresetCount; ++preset) {
-        const double costUs
-            = microsecondsPerFrame(QSize(key.width, key.height), key.fps, preset, threads);
+        double costUs = microsecondsPerFrame(measuredSize, key.fps, preset, threads, kTimedFrames);
+        if (costUs > budgetUs) {
+            // A moment's load elsewhere is no preset's cost either: over the budget twice.
+            const double again
+                = microsecondsPerFrame(measuredSize, key.fps, preset, threads, kTimedFrames);
+            if (again >= 0)
+                costUs = std::min(costUs, again);
+        }
         if (costUs < 0) {
             chosen = kStartPreset; // not libx264: its own defaults, unmeasured
             break;

@@ -15,15 +15,15 @@ inline constexpr const char *kX264Presets[]
 // not the machine's.
 int usableCores();
 
-// Threads for libx264: one slice each, one per usable core, few enough that slices do not
-// cost visible bits.
+// Threads for libx264, each encoding frames of its own: one per usable core, few enough
+// that the frames they hold back stay a few.
 int x264Threads();
 
 // The best preset that encodes movies of this size and rate in real time with room to
 // spare on the cores at hand: measured once per size and rate, on first use, by timing
 // a few frames of camera-like pictures at each preset from superfast up, and lowered
 // for later movies when one could not keep up. Any thread; the first call blocks for the
-// measurement (well under a second on two cores), which a movie's start never does.
+// measurement (about a second on two cores), which a movie's start never does.
 QByteArray chooseX264Preset(QSize size, int fps);
 
 // What a movie starting now takes: the measured choice, or superfast while none has been

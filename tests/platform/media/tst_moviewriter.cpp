@@ -2,6 +2,7 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
+#include "platform/media/MovieEncoder.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/X264Tuning.h"
 
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void unwritablePath_failsToStart();
     void x264Threads_followTheCoresThisProcessMayUse();
     void droppedFrames_lowerThePresetOfLaterMovies();
+    void pause_putsEveryFrameInTheFile_andTheStreamGoesOnAfterIt();
 };
 
 void TestMovieWriter::movie_isQuickTimeWithH264AndMonoAac_data()
@@ -272,6 +274,50 @@ void TestMovieWriter::droppedFrames_lowerThePresetOfLaterMovies()
         preset = next;
     }
     QCOMPARE(preset, QByteArray(kX264Presets[0]));
+}
+
+void TestMovieWriter::pause_putsEveryFrameInTheFile_andTheStreamGoesOnAfterIt()
+{
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/paused.m4v");
+    MovieEncoder encoder;
+    MovieEncoderSettings settings;
+    settings.path = path;
+    settings.size = QSize(640, 360);
+    settings.audioRate = 48000;
+    settings.audioChannels = 1;
+    QVERIFY(encoder.open(settings).ok());
+    auto encode = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const int64_t at = int64_t(i) * 1000000 / 30;
+            if (!encoder.encodeAudio(synthetic::tone(48000, i * 1600, 1600, at), 0, false)
+                || encoder.encodeVideo(synthetic::frame(settings.size, i, at), 0)
+                    != MovieEncoder::VideoOutcome::Encoded)
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(encode(0, 40));
+    QVERIFY(encoder.flushFragment());
+    // What a kill during the pause leaves: every frame before it, and the sound with them.
+    const QString killed = home.documents() + QStringLiteral("/killed.m4v");
+    QVERIFY(QFile::copy(path, killed));
+    const MovieInfo atPause = movieprobe::probe(killed);
+    QVERIFY2(atPause.ok, qPrintable(atPause.error));
+    QCOMPARE(atPause.frameCount, 40);
+    QVERIFY2(atPause.audioDurationS > 40.0 / 30 - 0.1 && atPause.audioDurationS < 41.0 / 30,
+             qPrintable(QString::number(atPause.audioDurationS)));
+
+    QVERIFY(encode(40, 80));
+    const MovieEncoderResult result = encoder.finish();
+    QVERIFY(result.hasContent);
+    QVERIFY2(!result.writeFailed, qPrintable(result.error));
+    const MovieInfo info = movieprobe::probe(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.frameCount, 80);
+    QCOMPARE(info.keyFrameCount, 4); // at 0 s, 1 s, the resume and 2 s
+    QCOMPARE(movieprobe::decodeFrames(path).size(), 80);
+    QVERIFY(std::abs(info.durationS - 80.0 / 30) <= 1.0 / 30);
 }
 
 QTEST_GUILESS_MAIN(TestMovieWriter)
