@@ -202,6 +202,7 @@ bool VTCoreDataManager::storeIsLockedElsewhere()
 
 bool VTCoreDataManager::needsDBMigration()
 {
+    waitForOpening(); // which may move the file aside
     const QString path = storePath();
     if (!QFileInfo::exists(path))
         return false;
