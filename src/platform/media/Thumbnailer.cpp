@@ -220,8 +220,8 @@ bool scaleInto(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, in
 
 // The decoder of the last still frame, kept for the next one of a movie with the same
 // stream parameters (every recording of this application): opening a decoder allocates and
-// clears its tables and picture pools, which costs more than decoding the key frame. One
-// idle decoder at most, flushed before it is used again.
+// clears its tables and picture pools, which costs more than decoding the key frame, and so
+// does a flush, which frees them. One idle decoder at most.
 class DecoderCache
 {
 public:
@@ -231,29 +231,64 @@ public:
         return *cache;
     }
 
-    AVCodecContextUPtr take(const QByteArray &key)
+    // settled: nothing of the last movie is queued in it, so a stream that starts afresh
+    // (an IDR picture) may go in without a flush. Any other is flushed here.
+    AVCodecContextUPtr take(const QByteArray &key, bool *settled)
     {
         std::lock_guard lock(m_mutex);
+        *settled = false;
         if (!m_idle || key != m_key)
             return {};
-        avcodec_flush_buffers(m_idle.get());
+        if (!m_settled)
+            avcodec_flush_buffers(m_idle.get());
+        *settled = m_settled;
         return std::move(m_idle);
     }
-    void give(const QByteArray &key, AVCodecContextUPtr codec)
+    void give(const QByteArray &key, AVCodecContextUPtr codec, bool settled)
     {
         std::lock_guard lock(m_mutex);
         m_key = key;
         m_idle = std::move(codec);
+        m_settled = settled;
     }
 
 private:
     std::mutex m_mutex;
     QByteArray m_key;
     AVCodecContextUPtr m_idle;
+    bool m_settled = false;
 };
 
+// Whether an H.264 packet in the MP4 layout (NAL units behind their lengths, as the avcC
+// header says) holds an IDR picture, which takes nothing from the pictures before it.
+bool startsAfresh(const AVCodecParameters *parameters, const AVPacket *packet)
+{
+    if (parameters->codec_id != AV_CODEC_ID_H264 || !parameters->extradata
+        || parameters->extradata_size < 7 || parameters->extradata[0] != 1)
+        return false;
+    const int lengthSize = (parameters->extradata[4] & 3) + 1;
+    const uint8_t *data = packet->data;
+    int64_t left = packet->size;
+    while (left > lengthSize) {
+        int64_t length = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            length = (length << 8) | data[i];
+        data += lengthSize;
+        left -= lengthSize;
+        if (length <= 0 || length > left)
+            return false;
+        if ((data[0] & 0x1f) == 5)
+            return true;
+        data += length;
+        left -= length;
+    }
+    return false;
+}
+
 // Everything the decoder is opened with: equal keys open equal decoders.
-QByteArray decoderKey(const AVCodecParameters *parameters, const ThumbnailLimits &limits)
+QByteArray decoderKey(const AVCodecParameters *parameters,
+                      const ThumbnailLimits &limits,
+                      MovieTimeOption option)
 {
     QByteArray key;
     const auto append = [&key](int64_t value) {
@@ -269,6 +304,7 @@ QByteArray decoderKey(const AVCodecParameters *parameters, const ThumbnailLimits
     append(parameters->color_range);
     append(parameters->color_space);
     append(limits.maxPixels);
+    append(static_cast<int>(option));
     append(parameters->extradata_size);
     if (parameters->extradata && parameters->extradata_size > 0)
         key.append(reinterpret_cast<const char *>(parameters->extradata),
@@ -308,6 +344,10 @@ platform::Result<AVFormatContextUPtr> openMovie(const QString &filePath,
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "enable_drefs", "0", 0);
     av_dict_set(&options, "use_absolute_path", "0", 0);
+    // The first key frame in the file is the still frame either way; applying the edit list
+    // would rebuild every track's index, which grows with the movie.
+    if (index == MovieIndex::AsRead)
+        av_dict_set(&options, "ignore_editlist", "1", 0);
     av_dict_set_int(&options, "probesize", limits.probeSizeBytes, 0);
     const QByteArray url = "file:" + QFile::encodeName(file->pathForLibraries());
     const int rc
@@ -410,8 +450,9 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     }
     AVStream *stream = format->streams[streamIndex];
 
-    const QByteArray key = decoderKey(stream->codecpar, m_limits);
-    AVCodecContextUPtr codec = DecoderCache::shared().take(key);
+    const QByteArray key = decoderKey(stream->codecpar, m_limits, option);
+    bool settled = false;
+    AVCodecContextUPtr codec = DecoderCache::shared().take(key, &settled);
     if (!codec) {
         codec.reset(avcodec_alloc_context3(decoder));
         if (!codec)
@@ -423,6 +464,9 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
         codec->thread_count = 1;
         // A still frame is shown shrunk: the deblocking filter's work would not show.
         codec->skip_loop_filter = AVDISCARD_ALL;
+        // The key frame alone: out as soon as it is decoded, no reordering to wait for.
+        if (option == MovieTimeOption::NearestKeyFrame)
+            codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
         AVDictionary *codecOptions = nullptr;
         av_dict_set_int(&codecOptions, "max_pixels", m_limits.maxPixels, 0);
         rc = avcodec_open2(codec.get(), decoder, &codecOptions);
@@ -432,8 +476,8 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     }
     codec->pkt_timebase = stream->time_base;
     // Only a decoder that ended on a picture is kept for the next still frame.
-    const auto keep = [&] {
-        DecoderCache::shared().give(key, std::move(codec));
+    const auto keep = [&](bool settledNow) {
+        DecoderCache::shared().give(key, std::move(codec), settledNow);
     };
 
     const double timeBase = av_q2d(stream->time_base);
@@ -482,15 +526,23 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
             av_packet_unref(packet.get());
             continue;
         }
+        if (settled && !startsAfresh(stream->codecpar, packet.get()))
+            avcodec_flush_buffers(codec.get()); // it could refer to the last movie's pictures
+        settled = false;
         seenKey = true;
         rc = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
         if (rc < 0 && rc != AVERROR(EAGAIN))
             continue; // a damaged packet: try the next one
-        if (option == MovieTimeOption::NearestKeyFrame)
-            break; // the key frame alone: flushing gives it out without waiting for more
+        if (option == MovieTimeOption::NearestKeyFrame) {
+            if (receive() == 0) {
+                keep(true);
+                return still;
+            }
+            break; // not out yet: draining gives it out without waiting for more
+        }
         if (receive() == 0) {
-            keep();
+            keep(false); // later pictures may be queued in it
             return still;
         }
     }
@@ -499,7 +551,7 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     avcodec_send_packet(codec.get(), nullptr);
     rc = receive();
     if (rc == 0) {
-        keep();
+        keep(false); // drained: it takes nothing more until flushed
         return still;
     }
     return avError("no frame", rc);
