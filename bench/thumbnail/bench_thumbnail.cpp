@@ -1,7 +1,7 @@
 // The still frame of 720 by 1280 movies of several lengths, like with like:
-// - in the process, warm: ours (renderThumbnail and the atomic PNG write) beside a plain
-//   libavformat/libavcodec first-frame decode with a swscale scale and the same PNG
-//   encoder, written here; and both without the PNG;
+// - in the process, warm: ours (renderThumbnail) beside a plain libavformat/libavcodec
+//   first-frame decode with a swscale scale, written here; and both with the PNG encoded
+//   and stored the same way (our atomic, synced write);
 // - as processes, from start to exit: vantory_thumbnail_once beside the ffmpeg command
 //   (scripts/deps --bench installs it; without it that peer is skipped).
 // The four are timed in turn within every round (the order turns each round).
@@ -112,7 +112,9 @@ bool libavFirstFrame(const QByteArray &moviePath, const QString &pngPath)
                                kThumbnail.height(),
                                strides[0],
                                QImage::Format_ARGB32_Premultiplied);
-            got = pngPath.isEmpty() || image.save(pngPath, "PNG");
+            // Stored as ours is (the same encoder, the same synced write): the storage is
+            // alike on both sides, and is not the still frame.
+            got = pngPath.isEmpty() || media::writePngAtomically(image, pngPath).ok();
             av_freep(&planes[0]);
         }
         sws_freeContext(sws);
@@ -184,8 +186,7 @@ int main(int argc, char **argv)
         });
         variants.emplace_back("libav peer, in process",
                               [&] { return libavFirstFrame(QFile::encodeName(movie), peerPng); });
-        // The picture alone: the still frame without the PNG, whose atomic write syncs the
-        // file (the peer's plain write does not).
+        // The picture alone: the still frame without the PNG and its write.
         variants.emplace_back("ours, frame only",
                               [&] { return !media::renderThumbnail(movie, kThumbnail).isNull(); });
         variants.emplace_back("libav peer, frame only",
@@ -233,9 +234,10 @@ int main(int argc, char **argv)
                         median(variant.ms),
                         *std::min_element(variant.ms.begin(), variant.ms.end()),
                         *std::max_element(variant.ms.begin(), variant.ms.end()));
-        std::printf("  in process: ours / libav peer %.2f (goal <= 0.5); the frame only: %.2f\n",
-                    median(variants[0].ms) / median(variants[1].ms),
-                    median(variants[2].ms) / median(variants[3].ms));
+        std::printf("  in process: ours / libav peer, the still frame %.2f (goal <= 0.5); with "
+                    "the PNG encoded and stored alike: %.2f\n",
+                    median(variants[2].ms) / median(variants[3].ms),
+                    median(variants[0].ms) / median(variants[1].ms));
         if (variants.size() > 5)
             std::printf("  as processes: ours / ffmpeg command %.2f\n",
                         median(variants[4].ms) / median(variants[5].ms));
@@ -243,8 +245,9 @@ int main(int argc, char **argv)
         framesBySize.push_back(median(variants[2].ms));
     }
     if (oursBySize.size() > 1)
-        std::printf("ours, longest movie / shortest: %.2f (goal <= 1.2); the frame only: %.2f\n",
-                    oursBySize.back() / oursBySize.front(),
-                    framesBySize.back() / framesBySize.front());
+        std::printf("ours, longest movie / shortest: the still frame %.2f (goal <= 1.2); with the "
+                    "PNG: %.2f\n",
+                    framesBySize.back() / framesBySize.front(),
+                    oursBySize.back() / oursBySize.front());
     return 0;
 }

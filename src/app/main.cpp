@@ -206,6 +206,8 @@ int main(int argc, char **argv)
                      "ends without touching it\n");
         return 1;
     }
+    // The whole file is read and checked as it opens: meanwhile the screens are built.
+    VTCoreDataManager::sharedDataManager()->openStoreInBackground();
 
     QVariantMap launchOptions;
     if (!cameraSpec.isEmpty()) {

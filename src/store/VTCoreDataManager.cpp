@@ -20,6 +20,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcStore, "vantory.store")
 
+// Set on the thread that opens the store in the background: it must not wait for itself.
+thread_local bool t_opensStore = false;
+
 // One flag for the whole process, read by each save at the moment it would save.
 std::atomic<bool> g_sentinel {false};
 
@@ -68,6 +71,7 @@ VTCoreDataManager *VTCoreDataManager::sharedDataManager()
 
 VTCoreDataManager::~VTCoreDataManager()
 {
+    waitForOpening();
     // The main context goes first: it holds its parent, whose thread is joined after it
     // has run what was scheduled there.
     m_mainContext.reset();
@@ -91,8 +95,31 @@ void VTCoreDataManager::resetSharedDataManagerForTesting()
     g_sentinel = false;
 }
 
+void VTCoreDataManager::openStoreInBackground()
+{
+    if (m_coordinator || m_opening.valid())
+        return;
+    m_opening = std::async(std::launch::async, [this] {
+        t_opensStore = true;
+        persistentStoreCoordinator();
+    });
+}
+
+void VTCoreDataManager::waitForOpening()
+{
+    if (!t_opensStore && m_opening.valid())
+        m_opening.get();
+}
+
+QString VTCoreDataManager::movedAsideStoreName()
+{
+    waitForOpening();
+    return m_movedAsideTo;
+}
+
 std::shared_ptr<ManagedObjectModel> VTCoreDataManager::managedObjectModel()
 {
+    waitForOpening();
     if (!m_model) {
         platform::Result<std::shared_ptr<ManagedObjectModel>> model
             = ManagedObjectModel::fromResource(kModelResource);
@@ -117,6 +144,7 @@ QString VTCoreDataManager::storePath()
 
 PersistentStoreCoordinator *VTCoreDataManager::persistentStoreCoordinator()
 {
+    waitForOpening();
     if (m_coordinator)
         return m_coordinator.get();
     const std::shared_ptr<ManagedObjectModel> model = managedObjectModel();
@@ -174,6 +202,7 @@ bool VTCoreDataManager::storeIsLockedElsewhere()
 
 bool VTCoreDataManager::needsDBMigration()
 {
+    waitForOpening(); // which may move the file aside
     const QString path = storePath();
     if (!QFileInfo::exists(path))
         return false;

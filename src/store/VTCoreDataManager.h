@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,10 @@ public:
 
     std::shared_ptr<objectstore::ManagedObjectModel> managedObjectModel();
     objectstore::PersistentStoreCoordinator *persistentStoreCoordinator();
+    // Opens the store (reading and checking the whole file) on a thread of its own, so that
+    // it overlaps the building of the screens; every use of the store waits for it as
+    // needed. Main thread, once the library is known to be this process's.
+    void openStoreInBackground();
     objectstore::ManagedObjectContext *backgroundManagedObjectContext();
     void
     setBackgroundManagedObjectContext(std::shared_ptr<objectstore::ManagedObjectContext> context);
@@ -91,7 +96,7 @@ public:
 
     // The name the store was moved aside to at this launch (empty when it was not), so the
     // user can be told their library is being rebuilt.
-    QString movedAsideStoreName() const { return m_movedAsideTo; }
+    QString movedAsideStoreName();
 
     // Whether another program holds the store file locked; asks without waiting.
     bool storeIsLockedElsewhere();
@@ -104,6 +109,7 @@ private:
     VTCoreDataManager &operator=(const VTCoreDataManager &) = delete;
 
     bool moveUnreadableStoreAside(const QString &path);
+    void waitForOpening();
 
     std::shared_ptr<objectstore::ManagedObjectModel> m_model;
     std::shared_ptr<objectstore::PersistentStoreCoordinator> m_coordinator;
@@ -111,4 +117,5 @@ private:
     std::shared_ptr<objectstore::ManagedObjectContext> m_mainContext;
     quint64 m_generation = 0;
     QString m_movedAsideTo;
+    std::future<void> m_opening; // main thread only
 };

@@ -493,19 +493,25 @@ void TestStore::unreadableStore_isMovedAsideAndFreshStoreWorks_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("withWal");
-    QTest::newRow("text") << QByteArray("these are not the bytes of a database\n").repeated(200)
-                          << false;
+    QTest::addColumn<bool>("inBackground"); // as at a launch
+    const QByteArray text = QByteArray("these are not the bytes of a database\n").repeated(200);
+    QTest::newRow("text") << text << false << false;
+    QTest::newRow("text, opened in the background") << text << false << true;
     QByteArray header("SQLite format 3\0", 16);
-    QTest::newRow("damaged header, stale wal") << header + QByteArray(4080, '\xee') << true;
+    QTest::newRow("damaged header, stale wal")
+        << header + QByteArray(4080, '\xee') << true << false;
     // Empty: a store of this very model whose last pages were overwritten. Its metadata
     // still reads as compatible; the check when it is opened finds the damage.
-    QTest::newRow("our store, damaged pages") << QByteArray() << false;
+    QTest::newRow("our store, damaged pages") << QByteArray() << false << false;
+    QTest::newRow("our store, damaged pages, opened in the background")
+        << QByteArray() << false << true;
 }
 
 void TestStore::unreadableStore_isMovedAsideAndFreshStoreWorks()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, withWal);
+    QFETCH(bool, inBackground);
     StoreHome home;
     if (content.isEmpty()) {
         for (int i = 0; i < 400; ++i)
@@ -524,9 +530,11 @@ void TestStore::unreadableStore_isMovedAsideAndFreshStoreWorks()
     home.writeFile(QStringLiteral("Documents/Model.sqlite"), content);
     const auto metadata = PersistentStoreCoordinator::metadataForPersistentStore(StoreType::SQLite,
                                                                                  storePath(home));
-    QCOMPARE(metadata.ok(), QTest::currentDataTag() == QByteArray("our store, damaged pages"));
+    QCOMPARE(metadata.ok(), QByteArray(QTest::currentDataTag()).startsWith("our store"));
     if (withWal)
         home.writeFile(QStringLiteral("Documents/Model.sqlite-wal"), QByteArray(64, 'w'));
+    if (inBackground)
+        manager()->openStoreInBackground();
 
     QVERIFY(!manager()->needsDBMigration());
     auto videos = Video::all();

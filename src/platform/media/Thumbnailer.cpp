@@ -25,6 +25,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
 Q_LOGGING_CATEGORY(lcThumbnailer, "vantory.media.thumbnailer")
 
 namespace media {
@@ -89,12 +92,90 @@ bool isRgb(int format)
     return desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
+const libyuv::YuvConstants *yuvConstants(const AVFrame *frame)
+{
+    const bool full
+        = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+        return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return full ? &libyuv::kYuvV2020Constants : &libyuv::kYuv2020Constants;
+    default: // unspecified is taken as BT.601, as the scaler does
+        return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+    }
+}
+
+// The common 8-bit 4:2:0 picture: shrunk by box filtering in YUV, then converted, straight
+// into the destination. libyuv writes no pixel past a line's width and needs no setup, where
+// the scaler's setup alone costs as much as decoding a small picture.
+bool scaleI420Into(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, int dstHeight)
+{
+    const libyuv::YuvConstants *constants = yuvConstants(frame);
+    if (dstWidth == frame->width && dstHeight == frame->height)
+        return libyuv::I420ToARGBMatrix(frame->data[0],
+                                        frame->linesize[0],
+                                        frame->data[1],
+                                        frame->linesize[1],
+                                        frame->data[2],
+                                        frame->linesize[2],
+                                        dst,
+                                        dstStride,
+                                        constants,
+                                        dstWidth,
+                                        dstHeight)
+            == 0;
+    const int chromaWidth = (dstWidth + 1) / 2;
+    const int chromaHeight = (dstHeight + 1) / 2;
+    const std::size_t lumaSize = std::size_t(dstWidth) * std::size_t(dstHeight);
+    const std::size_t chromaSize = std::size_t(chromaWidth) * std::size_t(chromaHeight);
+    std::vector<uint8_t> planes(lumaSize + 2 * chromaSize);
+    uint8_t *y = planes.data();
+    uint8_t *u = y + lumaSize;
+    uint8_t *v = u + chromaSize;
+    if (libyuv::I420Scale(frame->data[0],
+                          frame->linesize[0],
+                          frame->data[1],
+                          frame->linesize[1],
+                          frame->data[2],
+                          frame->linesize[2],
+                          frame->width,
+                          frame->height,
+                          y,
+                          dstWidth,
+                          u,
+                          chromaWidth,
+                          v,
+                          chromaWidth,
+                          dstWidth,
+                          dstHeight,
+                          libyuv::kFilterBox)
+        != 0)
+        return false;
+    return libyuv::I420ToARGBMatrix(y,
+                                    dstWidth,
+                                    u,
+                                    chromaWidth,
+                                    v,
+                                    chromaWidth,
+                                    dst,
+                                    dstStride,
+                                    constants,
+                                    dstWidth,
+                                    dstHeight)
+        == 0;
+}
+
 // Scales the frame into native-endian ARGB memory (QImage's ARGB32 layout).
 bool scaleInto(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, int dstHeight)
 {
     const auto srcFormat = static_cast<AVPixelFormat>(frame->format);
-    if (frame->width <= 0 || frame->height <= 0 || dstWidth <= 0 || dstHeight <= 0
-        || !sws_isSupportedInput(srcFormat))
+    if (frame->width <= 0 || frame->height <= 0 || dstWidth <= 0 || dstHeight <= 0)
+        return false;
+    if (srcFormat == AV_PIX_FMT_YUV420P || srcFormat == AV_PIX_FMT_YUVJ420P)
+        return scaleI420Into(frame, dst, dstStride, dstWidth, dstHeight);
+    if (!sws_isSupportedInput(srcFormat))
         return false;
     SwsContextUPtr sws(sws_getContext(frame->width,
                                       frame->height,
@@ -137,6 +218,100 @@ bool scaleInto(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, in
     return true;
 }
 
+// The decoder of the last still frame, kept for the next one of a movie with the same
+// stream parameters (every recording of this application): opening a decoder allocates and
+// clears its tables and picture pools, which costs more than decoding the key frame, and so
+// does a flush, which frees them. One idle decoder at most.
+class DecoderCache
+{
+public:
+    static DecoderCache &shared()
+    {
+        static auto *cache = new DecoderCache; // never released: used until the process ends
+        return *cache;
+    }
+
+    // settled: nothing of the last movie is queued in it, so a stream that starts afresh
+    // (an IDR picture) may go in without a flush. Any other is flushed here.
+    AVCodecContextUPtr take(const QByteArray &key, bool *settled)
+    {
+        std::lock_guard lock(m_mutex);
+        *settled = false;
+        if (!m_idle || key != m_key)
+            return {};
+        if (!m_settled)
+            avcodec_flush_buffers(m_idle.get());
+        *settled = m_settled;
+        return std::move(m_idle);
+    }
+    void give(const QByteArray &key, AVCodecContextUPtr codec, bool settled)
+    {
+        std::lock_guard lock(m_mutex);
+        m_key = key;
+        m_idle = std::move(codec);
+        m_settled = settled;
+    }
+
+private:
+    std::mutex m_mutex;
+    QByteArray m_key;
+    AVCodecContextUPtr m_idle;
+    bool m_settled = false;
+};
+
+// Whether an H.264 packet in the MP4 layout (NAL units behind their lengths, as the avcC
+// header says) holds an IDR picture, which takes nothing from the pictures before it.
+bool startsAfresh(const AVCodecParameters *parameters, const AVPacket *packet)
+{
+    if (parameters->codec_id != AV_CODEC_ID_H264 || !parameters->extradata
+        || parameters->extradata_size < 7 || parameters->extradata[0] != 1)
+        return false;
+    const int lengthSize = (parameters->extradata[4] & 3) + 1;
+    const uint8_t *data = packet->data;
+    int64_t left = packet->size;
+    while (left > lengthSize) {
+        int64_t length = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            length = (length << 8) | data[i];
+        data += lengthSize;
+        left -= lengthSize;
+        if (length <= 0 || length > left)
+            return false;
+        if ((data[0] & 0x1f) == 5)
+            return true;
+        data += length;
+        left -= length;
+    }
+    return false;
+}
+
+// Everything the decoder is opened with: equal keys open equal decoders.
+QByteArray decoderKey(const AVCodecParameters *parameters,
+                      const ThumbnailLimits &limits,
+                      MovieTimeOption option)
+{
+    QByteArray key;
+    const auto append = [&key](int64_t value) {
+        key.append(reinterpret_cast<const char *>(&value), sizeof value);
+    };
+    append(parameters->codec_id);
+    append(parameters->codec_tag);
+    append(parameters->format);
+    append(parameters->width);
+    append(parameters->height);
+    append(parameters->profile);
+    append(parameters->level);
+    append(parameters->color_range);
+    append(parameters->color_space);
+    append(limits.maxPixels);
+    append(static_cast<int>(option));
+    append(parameters->extradata_size);
+    if (parameters->extradata && parameters->extradata_size > 0)
+        key.append(reinterpret_cast<const char *>(parameters->extradata),
+                   parameters->extradata_size);
+    return key;
+}
+
 enum class MovieIndex {
     Whole, // every fragment's index read at the open: seeking, the whole length
     AsRead, // fragments indexed as they are read: the start of the movie, at once
@@ -169,6 +344,10 @@ platform::Result<AVFormatContextUPtr> openMovie(const QString &filePath,
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "enable_drefs", "0", 0);
     av_dict_set(&options, "use_absolute_path", "0", 0);
+    // The first key frame in the file is the still frame either way; applying the edit list
+    // would rebuild every track's index, which grows with the movie.
+    if (index == MovieIndex::AsRead)
+        av_dict_set(&options, "ignore_editlist", "1", 0);
     av_dict_set_int(&options, "probesize", limits.probeSizeBytes, 0);
     const QByteArray url = "file:" + QFile::encodeName(file->pathForLibraries());
     const int rc
@@ -271,23 +450,35 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     }
     AVStream *stream = format->streams[streamIndex];
 
-    AVCodecContextUPtr codec(avcodec_alloc_context3(decoder));
-    if (!codec)
-        return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
-    rc = avcodec_parameters_to_context(codec.get(), stream->codecpar);
-    if (rc < 0)
-        return avError("codec parameters", rc);
+    const QByteArray key = decoderKey(stream->codecpar, m_limits, option);
+    bool settled = false;
+    AVCodecContextUPtr codec = DecoderCache::shared().take(key, &settled);
+    if (!codec) {
+        codec.reset(avcodec_alloc_context3(decoder));
+        if (!codec)
+            return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
+        rc = avcodec_parameters_to_context(codec.get(), stream->codecpar);
+        if (rc < 0)
+            return avError("codec parameters", rc);
+        // One picture: starting a thread per core costs more than the slices save.
+        codec->thread_count = 1;
+        // A still frame is shown shrunk: the deblocking filter's work would not show.
+        codec->skip_loop_filter = AVDISCARD_ALL;
+        // The key frame alone: out as soon as it is decoded, no reordering to wait for.
+        if (option == MovieTimeOption::NearestKeyFrame)
+            codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        AVDictionary *codecOptions = nullptr;
+        av_dict_set_int(&codecOptions, "max_pixels", m_limits.maxPixels, 0);
+        rc = avcodec_open2(codec.get(), decoder, &codecOptions);
+        av_dict_free(&codecOptions);
+        if (rc < 0)
+            return avError("decoder", rc);
+    }
     codec->pkt_timebase = stream->time_base;
-    // One picture: starting a thread per core costs more than the slices save.
-    codec->thread_count = 1;
-    // A still frame is shown shrunk: the deblocking filter's work would not show.
-    codec->skip_loop_filter = AVDISCARD_ALL;
-    AVDictionary *codecOptions = nullptr;
-    av_dict_set_int(&codecOptions, "max_pixels", m_limits.maxPixels, 0);
-    rc = avcodec_open2(codec.get(), decoder, &codecOptions);
-    av_dict_free(&codecOptions);
-    if (rc < 0)
-        return avError("decoder", rc);
+    // Only a decoder that ended on a picture is kept for the next still frame.
+    const auto keep = [&](bool settledNow) {
+        DecoderCache::shared().give(key, std::move(codec), settledNow);
+    };
 
     const double timeBase = av_q2d(stream->time_base);
     const int64_t target = timeBase > 0 ? static_cast<int64_t>(std::llround(timeS / timeBase)) : 0;
@@ -335,22 +526,34 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
             av_packet_unref(packet.get());
             continue;
         }
+        if (settled && !startsAfresh(stream->codecpar, packet.get()))
+            avcodec_flush_buffers(codec.get()); // it could refer to the last movie's pictures
+        settled = false;
         seenKey = true;
         rc = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
         if (rc < 0 && rc != AVERROR(EAGAIN))
             continue; // a damaged packet: try the next one
-        if (option == MovieTimeOption::NearestKeyFrame)
-            break; // the key frame alone: flushing gives it out without waiting for more
-        if (receive() == 0)
+        if (option == MovieTimeOption::NearestKeyFrame) {
+            if (receive() == 0) {
+                keep(true);
+                return still;
+            }
+            break; // not out yet: draining gives it out without waiting for more
+        }
+        if (receive() == 0) {
+            keep(false); // later pictures may be queued in it
             return still;
+        }
     }
     if (deadline.expired())
         return platform::Error {QStringLiteral("timed out"), AVERROR_EXIT};
     avcodec_send_packet(codec.get(), nullptr);
     rc = receive();
-    if (rc == 0)
+    if (rc == 0) {
+        keep(false); // drained: it takes nothing more until flushed
         return still;
+    }
     return avError("no frame", rc);
 }
 

@@ -131,6 +131,7 @@ class TestThumbnailer : public QObject
 private Q_SLOTS:
     void render_stretchesFirstFrameOverBitmap_data();
     void render_stretchesFirstFrameOverBitmap();
+    void render_moviesInTurn_eachShowsItsOwnFirstFrame();
     void timeOption_nearestKeyFrameVersusExact();
     void render_unreadableMovie_leavesBitmapUntouched_data();
     void render_unreadableMovie_leavesBitmapUntouched();
@@ -173,6 +174,56 @@ void TestThumbnailer::render_stretchesFirstFrameOverBitmap()
         QVERIFY(near(bitmap.pixel(x, 90), QColor(230, 20, 20)));
         QVERIFY(near(bitmap.pixel(x, 110), QColor(20, 20, 230)));
         QVERIFY(near(bitmap.pixel(x, 190), QColor(20, 20, 230)));
+    }
+}
+
+// The decoder is kept from one still frame to the next: none may show another movie's
+// picture, whether their streams match or not, nor one left by a movie that failed.
+void TestThumbnailer::render_moviesInTurn_eachShowsItsOwnFirstFrame()
+{
+    TempHome home;
+    const QString redTop = home.documents() + QStringLiteral("/red-top.m4v");
+    const QString blueTop = home.documents() + QStringLiteral("/blue-top.m4v");
+    const QString wide = home.documents() + QStringLiteral("/wide.m4v");
+    const QString broken = home.documents() + QStringLiteral("/broken.m4v");
+    QVERIFY(writeMovie(redTop, QSize(320, 480), 3, splitRedBlue));
+    QVERIFY(writeMovie(blueTop, QSize(320, 480), 3, [](QPainter &painter, int i) {
+        painter.translate(0, painter.viewport().height());
+        painter.scale(1, -1);
+        splitRedBlue(painter, i);
+    }));
+    QVERIFY(writeMovie(wide, QSize(640, 360), 3, [](QPainter &painter, int) {
+        painter.fillRect(painter.viewport(), QColor(20, 200, 20));
+    }));
+    QFile source(redTop);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray damaged = source.readAll();
+    // The stream's header stays, its pictures are gone.
+    damaged.replace(damaged.size() / 2, damaged.size() / 2, QByteArray(damaged.size() / 2, '\0'));
+    QFile brokenFile(broken);
+    QVERIFY(brokenFile.open(QIODevice::WriteOnly));
+    brokenFile.write(damaged);
+    brokenFile.close();
+
+    const QColor red(230, 20, 20), blue(20, 20, 230), green(20, 200, 20);
+    const struct
+    {
+        QString movie;
+        QColor top, bottom;
+    } turns[] = {{redTop, red, blue},
+                 {blueTop, blue, red},
+                 {redTop, red, blue},
+                 {wide, green, green},
+                 {broken, {}, {}},
+                 {blueTop, blue, red},
+                 {blueTop, blue, red}};
+    for (const auto &turn : turns) {
+        const QImage bitmap = renderThumbnail(turn.movie, QSize(60, 100));
+        const QString name = QFileInfo(turn.movie).fileName();
+        if (!turn.top.isValid())
+            continue; // whatever it shows, the next movie must not show it
+        QVERIFY2(near(bitmap.pixel(30, 10), turn.top), qPrintable(name));
+        QVERIFY2(near(bitmap.pixel(30, 90), turn.bottom), qPrintable(name));
     }
 }
 
