@@ -97,7 +97,36 @@ void blendPortable(
 
 #if defined(__x86_64__) || defined(__i386__)
 
-void blendSse2(
+namespace {
+
+inline __m128i blendSse2Vector(__m128i c, __m128i h, __m128i keep)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_min_epu8(c, h);
+    const __m128i d = _mm_sub_epi8(_mm_max_epu8(c, h), low);
+    const __m128i brighter = _mm_cmpeq_epi8(low, h);
+    // rem = (d × keep + 2^14) >> 15 without a rounding multiply: the high half of
+    // 4d × keep is floor(d × keep / 2^14), and averaging it with 0 rounds the last bit.
+    const __m128i lo
+        = _mm_avg_epu16(_mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(d, zero), 2), keep), zero);
+    const __m128i hi
+        = _mm_avg_epu16(_mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(d, zero), 2), keep), zero);
+    const __m128i rem = _mm_min_epu8(_mm_packus_epi16(lo, hi), _mm_add_epi8(d, _mm_set1_epi8(-1)));
+    return _mm_sub_epi8(_mm_add_epi8(c, _mm_xor_si128(rem, brighter)), brighter);
+}
+
+template<bool Stream> inline void storeSse2(uint8_t *out, __m128i value)
+{
+    if constexpr (Stream)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out), value);
+    else
+        _mm_store_si128(reinterpret_cast<__m128i *>(out), value);
+}
+
+// Four vectors a step: the loop is bound by issuing instructions, and the two-operand
+// forms leave little room for more than one chain in flight.
+template<bool Stream>
+void blendSse2With(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
@@ -105,29 +134,28 @@ void blendSse2(
         std::memmove(out, history, bytes);
         return;
     }
-    const __m128i zero = _mm_setzero_si128();
     const __m128i keep = _mm_set1_epi16(short(32769 - 128 * weight));
-    const __m128i minusOne = _mm_set1_epi8(-1);
+    const auto load = [](const uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    };
     std::size_t i = headBytes(out, bytes, 16);
     blendBytes(camera, history, out, i, weight);
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(camera + i));
-        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + i));
-        const __m128i low = _mm_min_epu8(c, h);
-        const __m128i d = _mm_sub_epi8(_mm_max_epu8(c, h), low);
-        const __m128i brighter = _mm_cmpeq_epi8(low, h);
-        // rem = (d × keep + 2^14) >> 15 without a rounding multiply: the high half of
-        // 4d × keep is floor(d × keep / 2^14), and averaging it with 0 rounds the last bit.
-        const __m128i lo = _mm_avg_epu16(
-            _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(d, zero), 2), keep), zero);
-        const __m128i hi = _mm_avg_epu16(
-            _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(d, zero), 2), keep), zero);
-        const __m128i rem = _mm_min_epu8(_mm_packus_epi16(lo, hi), _mm_add_epi8(d, minusOne));
-        const __m128i o = _mm_sub_epi8(_mm_add_epi8(c, _mm_xor_si128(rem, brighter)), brighter);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), o);
-    }
-    _mm_sfence();
+    for (; i + 64 <= bytes; i += 64)
+        for (std::size_t j = i; j < i + 64; j += 16)
+            storeSse2<Stream>(out + j, blendSse2Vector(load(camera + j), load(history + j), keep));
+    for (; i + 16 <= bytes; i += 16)
+        storeSse2<Stream>(out + i, blendSse2Vector(load(camera + i), load(history + i), keep));
+    if constexpr (Stream)
+        _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
+}
+
+} // namespace
+
+void blendSse2(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
+{
+    blendSse2With<true>(camera, history, out, bytes, weight);
 }
 
 // Works on what stays of the distance, rem = d − step = (d × (32769 − 128w) + 2^14) >> 15,
@@ -136,7 +164,10 @@ void blendSse2(
 // saturating adds, which run on half the vector ports, out of the loop. Stores stream: a
 // frame is larger than the core's own caches, and streaming saves reading every line of the
 // output in before overwriting it.
-__attribute__((target("avx2"))) void blendAvx2(
+namespace {
+
+template<bool Stream>
+__attribute__((target("avx2"))) void blendAvx2With(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
@@ -163,14 +194,29 @@ __attribute__((target("avx2"))) void blendAvx2(
         // c − rem where brighter (all ones: x ^ −1 − (−1) = −x), c + rem elsewhere.
         const __m256i o
             = _mm256_sub_epi8(_mm256_add_epi8(c, _mm256_xor_si256(rem, brighter)), brighter);
-        _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), o);
+        if constexpr (Stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), o);
+        else
+            _mm256_store_si256(reinterpret_cast<__m256i *>(out + i), o);
     }
-    _mm_sfence();
+    if constexpr (Stream)
+        _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
+} // namespace
+
+void blendAvx2(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
+{
+    blendAvx2With<true>(camera, history, out, bytes, weight);
+}
+
+namespace {
+
 // Masks apply the step's sign without any mask arithmetic; 64 bytes a step.
-__attribute__((target("avx512bw"))) void blendAvx512(
+template<bool Stream>
+__attribute__((target("avx512bw"))) void blendAvx512With(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
@@ -191,10 +237,22 @@ __attribute__((target("avx512bw"))) void blendAvx512(
         // The floor may lift a zero step where d = 0 too: neither mask is set there.
         const __m512i step = _mm512_max_epu8(_mm512_packus_epi16(lo, hi), floorStep);
         const __m512i o = _mm512_mask_sub_epi8(_mm512_mask_add_epi8(h, up, h, step), down, h, step);
-        _mm512_stream_si512(reinterpret_cast<__m512i *>(out + i), o);
+        if constexpr (Stream)
+            _mm512_stream_si512(reinterpret_cast<__m512i *>(out + i), o);
+        else
+            _mm512_store_si512(out + i, o);
     }
-    _mm_sfence();
+    if constexpr (Stream)
+        _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
+}
+
+} // namespace
+
+void blendAvx512(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
+{
+    blendAvx512With<true>(camera, history, out, bytes, weight);
 }
 
 #endif
@@ -234,15 +292,15 @@ const std::vector<Kernel> &kernels()
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512bw"))
-            list.push_back({"avx512", blendAvx512});
+            list.push_back({"avx512", blendAvx512, blendAvx512With<false>});
         if (__builtin_cpu_supports("avx2"))
-            list.push_back({"avx2", blendAvx2});
-        list.push_back({"sse2", blendSse2});
+            list.push_back({"avx2", blendAvx2, blendAvx2With<false>});
+        list.push_back({"sse2", blendSse2, blendSse2With<false>});
 #endif
 #if defined(__aarch64__) || defined(__ARM_NEON)
-        list.push_back({"neon", blendNeon});
+        list.push_back({"neon", blendNeon, blendNeon});
 #endif
-        list.push_back({"portable", blendPortable});
+        list.push_back({"portable", blendPortable, blendPortable});
         return list;
     }();
     return available;
@@ -277,6 +335,11 @@ const Kernel &choice()
 BlendFunction bestBlend()
 {
     return choice().function;
+}
+
+BlendFunction bestCachedBlend()
+{
+    return choice().cached;
 }
 
 const char *bestBlendName()

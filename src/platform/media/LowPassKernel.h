@@ -43,7 +43,8 @@ void blendNeon(
 struct Kernel
 {
     const char *name;
-    BlendFunction function;
+    BlendFunction function; // streams its stores where the processor can: out is not read soon
+    BlendFunction cached; // the same bytes, stored through the cache for a reader right after
 };
 
 // Every kernel this processor runs, the widest first.
@@ -53,6 +54,7 @@ const std::vector<Kernel> &kernels();
 // another one of kernels() (avx512, avx2, sse2, neon, portable); a name this processor
 // cannot run is reported on stderr and the widest is kept.
 BlendFunction bestBlend();
+BlendFunction bestCachedBlend();
 const char *bestBlendName();
 
 inline void
