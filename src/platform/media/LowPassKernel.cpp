@@ -69,26 +69,29 @@ void blendPortable(
         std::memmove(out, history, bytes);
         return;
     }
-    // The SSE2 kernel's steps, written so that compilers find them (the high half of a 16-bit
-    // product, a rounding average), in fixed blocks copied in and out (so that out cannot
-    // overlap what is read), with no branch and no table: compilers turn the loop into
-    // vector code for whatever the target has, at -O2 already.
+    // The SSE2 kernel's multiply (the high half of a 16-bit product, then rounding the last
+    // bit), in blocks of one 16-byte vector copied in and out (so that out cannot overlap
+    // what is read), with no branch and no table. The sign is carried by the two one-sided
+    // distances (one of them 0) rather than by a mask: compilers map max, subtract, or and
+    // min one to one onto vector instructions, where a mask and its select cost several.
     const uint16_t keep = uint16_t(32769 - 128 * w);
-    constexpr std::size_t kBlock = 32;
+    constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
     for (; i + kBlock <= bytes; i += kBlock) {
         uint8_t c[kBlock], h[kBlock], o[kBlock];
         std::memcpy(c, camera + i, kBlock);
         std::memcpy(h, history + i, kBlock);
         for (std::size_t j = 0; j < kBlock; ++j) {
-            const uint8_t low = std::min(c[j], h[j]);
-            const uint8_t d = uint8_t(std::max(c[j], h[j]) - low);
-            const uint16_t d4 = uint16_t(d << 2);
-            const uint16_t q = uint16_t((uint32_t(d4) * uint32_t(keep)) >> 16);
-            const uint16_t r = uint16_t((uint32_t(q) + 1u) >> 1);
-            const uint8_t rem = std::min(uint8_t(r), uint8_t(d - 1));
-            const uint8_t brighter = uint8_t(low == h[j] ? 0xff : 0); // camera ≥ history
-            o[j] = uint8_t(c[j] + ((rem ^ brighter) - brighter));
+            const uint8_t high = std::max(c[j], h[j]);
+            const uint8_t up = uint8_t(high - h[j]); // the camera above the history
+            const uint8_t down = uint8_t(high - c[j]); // below it
+            const uint8_t d = uint8_t(up | down);
+            const uint16_t q = uint16_t((uint32_t(d << 2) * uint32_t(keep)) >> 16);
+            const uint8_t rem = uint8_t((uint32_t(q) + 1u) >> 1);
+            // At most the distance less one: the one-level floor (0 where that side is 0).
+            const uint8_t back = std::min(rem, uint8_t(std::max(up, uint8_t(1)) - 1));
+            const uint8_t forth = std::min(rem, uint8_t(std::max(down, uint8_t(1)) - 1));
+            o[j] = uint8_t(c[j] - back + forth);
         }
         std::memcpy(out + i, o, kBlock);
     }
