@@ -169,6 +169,21 @@ void blendSse2(
 // output in before overwriting it.
 namespace {
 
+__attribute__((target("avx2"))) inline __m256i blendAvx2Vector(__m256i c, __m256i h, __m256i keep)
+{
+    const __m256i low = _mm256_min_epu8(c, h);
+    const __m256i d = _mm256_sub_epi8(_mm256_max_epu8(c, h), low);
+    const __m256i brighter = _mm256_cmpeq_epi8(low, h); // camera ≥ history
+    // Unpack and pack both work within 128-bit lanes, so the byte order survives.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_mulhrs_epi16(_mm256_unpacklo_epi8(d, zero), keep);
+    const __m256i hi = _mm256_mulhrs_epi16(_mm256_unpackhi_epi8(d, zero), keep);
+    const __m256i rem
+        = _mm256_min_epu8(_mm256_packus_epi16(lo, hi), _mm256_add_epi8(d, _mm256_set1_epi8(-1)));
+    // c − rem where brighter (all ones: x ^ −1 − (−1) = −x), c + rem elsewhere.
+    return _mm256_sub_epi8(_mm256_add_epi8(c, _mm256_xor_si256(rem, brighter)), brighter);
+}
+
 template<bool Stream>
 __attribute__((target("avx2"))) void blendAvx2With(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
@@ -178,25 +193,14 @@ __attribute__((target("avx2"))) void blendAvx2With(
         std::memmove(out, history, bytes);
         return;
     }
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i keep = _mm256_set1_epi16(short(32769 - 128 * weight));
-    const __m256i minusOne = _mm256_set1_epi8(-1);
     std::size_t i = headBytes(out, bytes, 32);
     blendBytes(camera, history, out, i, weight);
     for (; i + 32 <= bytes; i += 32) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(camera + i));
-        const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(history + i));
-        const __m256i low = _mm256_min_epu8(c, h);
-        const __m256i d = _mm256_sub_epi8(_mm256_max_epu8(c, h), low);
-        const __m256i brighter = _mm256_cmpeq_epi8(low, h); // camera ≥ history
-        // Unpack and pack both work within 128-bit lanes, so the byte order survives.
-        const __m256i lo = _mm256_mulhrs_epi16(_mm256_unpacklo_epi8(d, zero), keep);
-        const __m256i hi = _mm256_mulhrs_epi16(_mm256_unpackhi_epi8(d, zero), keep);
-        const __m256i rem
-            = _mm256_min_epu8(_mm256_packus_epi16(lo, hi), _mm256_add_epi8(d, minusOne));
-        // c − rem where brighter (all ones: x ^ −1 − (−1) = −x), c + rem elsewhere.
         const __m256i o
-            = _mm256_sub_epi8(_mm256_add_epi8(c, _mm256_xor_si256(rem, brighter)), brighter);
+            = blendAvx2Vector(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(camera + i)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(history + i)),
+                              keep);
         if constexpr (Stream)
             _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), o);
         else
@@ -213,6 +217,135 @@ void blendAvx2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     blendAvx2With<true>(camera, history, out, bytes, weight);
+}
+
+namespace {
+
+// Y of 32 blended pixels (four vectors of eight), as libyuv's ARGBToYRow computes it:
+// (66 R + 129 G + 25 B + 0x1080) >> 8. The pixels go signed (− 128) so that 129 fits the
+// unsigned side of the byte multiply; the bias puts back 128 × 220.
+__attribute__((target("avx2"))) inline __m256i lumaAvx2(const __m256i (&p)[4])
+{
+    const __m256i coefficients = _mm256_set1_epi32(int(25u | (129u << 8) | (66u << 16)));
+    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    const __m256i bias = _mm256_set1_epi16(short(0x1080 + 128 * 220));
+    __m256i pairs[4];
+    for (int k = 0; k < 4; ++k)
+        pairs[k] = _mm256_maddubs_epi16(coefficients, _mm256_xor_si256(p[k], flip));
+    // Sums wrap past 2^15; as unsigned 16-bit values they are exact.
+    const __m256i y01
+        = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(pairs[0], pairs[1]), bias), 8);
+    const __m256i y23
+        = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(pairs[2], pairs[3]), bias), 8);
+    // Each lane holds four pixels of every vector; put the groups of four back in order.
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(y01, y23),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// One chroma plane's values for 16 pixel pairs, from the 2 × 2 averages: as libyuv's
+// ARGBToUVRow, (c0 B + c1 G + c2 R) >> 7, + 128, with the coefficients in bytes.
+__attribute__((target("avx2"))) inline __m256i
+chromaAvx2(__m256i a, __m256i b, __m256i coefficients)
+{
+    const __m256i sums = _mm256_hadd_epi16(_mm256_maddubs_epi16(a, coefficients),
+                                           _mm256_maddubs_epi16(b, coefficients));
+    return _mm256_add_epi16(_mm256_srai_epi16(sums, 7), _mm256_set1_epi16(128));
+}
+
+template<typename Vector>
+__attribute__((target("avx2"))) inline void put(uint8_t *to, Vector value, bool stream)
+{
+    if constexpr (sizeof(Vector) == 32) {
+        if (stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(to), value);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), value);
+    } else {
+        if (stream)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(to), value);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), value);
+    }
+}
+
+bool aligned32(const void *p)
+{
+    return (reinterpret_cast<std::uintptr_t>(p) & 31) == 0;
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void
+blendRowPairToPlanesAvx2(const RowPair &rows, std::size_t pixels, int weight)
+{
+    const __m256i keep = _mm256_set1_epi16(short(32769 - 128 * std::clamp(weight, 1, 256)));
+    const __m256i uCoefficients = _mm256_set1_epi32(
+        int(56u | (uint32_t(uint8_t(-37)) << 8) | (uint32_t(uint8_t(-19)) << 16)));
+    const __m256i vCoefficients = _mm256_set1_epi32(
+        int(uint32_t(uint8_t(-9)) | (uint32_t(uint8_t(-47)) << 8) | (56u << 16)));
+    const __m256i chromaOrder = _mm256_setr_epi8(0,
+                                                 1,
+                                                 8,
+                                                 9,
+                                                 2,
+                                                 3,
+                                                 10,
+                                                 11,
+                                                 4,
+                                                 5,
+                                                 12,
+                                                 13,
+                                                 6,
+                                                 7,
+                                                 14,
+                                                 15,
+                                                 0,
+                                                 1,
+                                                 8,
+                                                 9,
+                                                 2,
+                                                 3,
+                                                 10,
+                                                 11,
+                                                 4,
+                                                 5,
+                                                 12,
+                                                 13,
+                                                 6,
+                                                 7,
+                                                 14,
+                                                 15);
+    const bool streamOut = aligned32(rows.out[0]) && aligned32(rows.out[1]);
+    for (std::size_t x = 0; x + 32 <= pixels; x += 32) {
+        __m256i blended[2][4];
+        for (int r = 0; r < 2; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t at = 4 * x + 32 * std::size_t(k);
+                blended[r][k] = blendAvx2Vector(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.camera[r] + at)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.history[r] + at)),
+                    keep);
+                put(rows.out[r] + at, blended[r][k], streamOut);
+            }
+            put(rows.y[r] + x, lumaAvx2(blended[r]), false);
+        }
+        // The rows averaged first, then each pair of neighbours, rounding each time.
+        __m256i pairs[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m256i a = _mm256_avg_epu8(blended[0][2 * k], blended[1][2 * k]);
+            const __m256i b = _mm256_avg_epu8(blended[0][2 * k + 1], blended[1][2 * k + 1]);
+            const __m256 af = _mm256_castsi256_ps(a), bf = _mm256_castsi256_ps(b);
+            pairs[k] = _mm256_avg_epu8(_mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0x88)),
+                                       _mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0xdd)));
+        }
+        // Lanes: U of pairs 0 1 4 5 8 9 12 13, V of the same | U of 2 3 6 7 ..., V of them.
+        const __m256i packed = _mm256_packus_epi16(chromaAvx2(pairs[0], pairs[1], uCoefficients),
+                                                   chromaAvx2(pairs[0], pairs[1], vCoefficients));
+        const __m256i ordered
+            = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(packed, 0xd8), chromaOrder);
+        put(rows.u + x / 2, _mm256_castsi256_si128(ordered), false);
+        put(rows.v + x / 2, _mm256_extracti128_si256(ordered, 1), false);
+    }
 }
 
 namespace {

@@ -17,7 +17,8 @@ namespace media::lowpass {
 
 namespace {
 
-// Streams rows that nothing reads before the next frame, as the blend alone does.
+// Streams rows that nothing reads before the next frame, as the blend alone does; the
+// caller fences once after all of them.
 void streamCopy(uint8_t *out, const uint8_t *from, std::size_t bytes)
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,7 +29,6 @@ void streamCopy(uint8_t *out, const uint8_t *from, std::size_t bytes)
             for (std::size_t j = i; j < i + 64; j += 16)
                 _mm_stream_si128(reinterpret_cast<__m128i *>(out + j),
                                  _mm_load_si128(reinterpret_cast<const __m128i *>(from + j)));
-        _mm_sfence();
         std::memcpy(out + i, from + i, bytes - i);
         return;
     }
@@ -43,6 +43,62 @@ struct FreeDeleter
 
 } // namespace
 
+namespace {
+
+// Blends the columns [from, width) of rows [row, row + rows) through the cache and converts
+// them with libyuv: the path of every kernel, and of the columns a wide one leaves.
+void blendStrip(const uint8_t *camera,
+                const uint8_t *history,
+                uint8_t *out,
+                std::size_t stride,
+                int from,
+                int width,
+                int row,
+                int rows,
+                int weight,
+                const Planes &planes,
+                uint8_t *scratch,
+                std::size_t scratchStride)
+{
+    const std::size_t rowBytes = std::size_t(width - from) * 4;
+    const BlendFunction blendRows = bestCachedBlend();
+    for (int r = 0; r < rows; ++r) {
+        const std::size_t at = std::size_t(row + r) * stride + std::size_t(from) * 4;
+        blendRows(camera + at, history + at, scratch + r * scratchStride, rowBytes, weight);
+    }
+    // Whole pairs from an even column, so that every chroma sample comes from the same
+    // pixels as in a conversion of the whole frame.
+    libyuv::ARGBToI420(scratch,
+                       int(scratchStride),
+                       planes.y + std::size_t(row) * std::size_t(planes.yStride) + from,
+                       planes.yStride,
+                       planes.u + std::size_t(row / 2) * std::size_t(planes.uStride) + from / 2,
+                       planes.uStride,
+                       planes.v + std::size_t(row / 2) * std::size_t(planes.vStride) + from / 2,
+                       planes.vStride,
+                       width - from,
+                       rows);
+    for (int r = 0; r < rows; ++r)
+        streamCopy(out + std::size_t(row + r) * stride + std::size_t(from) * 4,
+                   scratch + r * scratchStride,
+                   rowBytes);
+}
+
+// Whether the blend and the conversion run in the same vector code: the chosen kernel is
+// at least as wide as that code, which gives the same bytes as libyuv's x86 rows.
+bool fusedAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool fused
+        = std::strcmp(bestBlendName(), "avx512") == 0 || std::strcmp(bestBlendName(), "avx2") == 0;
+    return fused;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
 void blendToPlanes(const uint8_t *camera,
                    const uint8_t *history,
                    uint8_t *out,
@@ -54,37 +110,49 @@ void blendToPlanes(const uint8_t *camera,
 {
     if (width <= 0 || height <= 0)
         return;
-    const std::size_t rowBytes = std::size_t(width) * 4;
     const std::size_t stride = std::size_t(bytesPerLine);
-    const std::size_t scratchStride = (rowBytes + 63) / 64 * 64;
+    const std::size_t scratchStride = (std::size_t(width) * 4 + 63) / 64 * 64;
     std::unique_ptr<uint8_t, FreeDeleter> scratch(
-        static_cast<uint8_t *>(std::aligned_alloc(64, 2 * scratchStride)));
+        static_cast<uint8_t *>(std::aligned_alloc(64, 3 * scratchStride)));
     if (!scratch)
         throw std::bad_alloc();
-    const BlendFunction blendRows = bestCachedBlend();
+    const int wide = fusedAvx2() && weight > 0 ? width / 32 * 32 : 0;
     for (int row = 0; row < height; row += 2) {
         const int rows = height - row >= 2 ? 2 : 1;
-        for (int r = 0; r < rows; ++r) {
-            const std::size_t at = std::size_t(row + r) * stride;
-            blendRows(
-                camera + at, history + at, scratch.get() + r * scratchStride, rowBytes, weight);
+        int from = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (rows == 2 && wide > 0) {
+            const std::size_t at = std::size_t(row) * stride;
+            const RowPair pair {
+                {camera + at, camera + at + stride},
+                {history + at, history + at + stride},
+                {out + at, out + at + stride},
+                {planes.y + std::size_t(row) * std::size_t(planes.yStride),
+                 planes.y + std::size_t(row + 1) * std::size_t(planes.yStride)},
+                planes.u + std::size_t(row / 2) * std::size_t(planes.uStride),
+                planes.v + std::size_t(row / 2) * std::size_t(planes.vStride),
+            };
+            blendRowPairToPlanesAvx2(pair, std::size_t(wide), weight);
+            from = wide;
         }
-        // Whole pairs, so that every chroma sample comes from the same rows as in a
-        // conversion of the whole frame.
-        libyuv::ARGBToI420(scratch.get(),
-                           int(scratchStride),
-                           planes.y + std::size_t(row) * std::size_t(planes.yStride),
-                           planes.yStride,
-                           planes.u + std::size_t(row / 2) * std::size_t(planes.uStride),
-                           planes.uStride,
-                           planes.v + std::size_t(row / 2) * std::size_t(planes.vStride),
-                           planes.vStride,
-                           width,
-                           rows);
-        for (int r = 0; r < rows; ++r)
-            streamCopy(
-                out + std::size_t(row + r) * stride, scratch.get() + r * scratchStride, rowBytes);
+#endif
+        if (from < width)
+            blendStrip(camera,
+                       history,
+                       out,
+                       stride,
+                       from,
+                       width,
+                       row,
+                       rows,
+                       weight,
+                       planes,
+                       scratch.get(),
+                       scratchStride);
     }
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_sfence();
+#endif
 }
 
 } // namespace media::lowpass
