@@ -102,20 +102,29 @@ void blendPortable(
 
 namespace {
 
-inline __m128i blendSse2Vector(__m128i c, __m128i h, __m128i keep)
+// Without a rounding multiply, the high half of d × 4m (m below 2^14) then an average with 0
+// gives (d × m + 2^14) >> 15. Up to w = 128 that is the step itself (m = 128w − 1), lifted to
+// one level; above, the step is never 0 and what stays of the distance is cheaper
+// (m = 32769 − 128w). The one-sided distances (one of them 0) give the direction, and
+// saturating subtractions make both at once.
+template<bool Step> inline __m128i blendSse2Vector(__m128i c, __m128i h, __m128i m4)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_min_epu8(c, h);
-    const __m128i d = _mm_sub_epi8(_mm_max_epu8(c, h), low);
-    const __m128i brighter = _mm_cmpeq_epi8(low, h);
-    // rem = (d × keep + 2^14) >> 15 without a rounding multiply: the high half of
-    // 4d × keep is floor(d × keep / 2^14), and averaging it with 0 rounds the last bit.
-    const __m128i lo
-        = _mm_avg_epu16(_mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(d, zero), 2), keep), zero);
-    const __m128i hi
-        = _mm_avg_epu16(_mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(d, zero), 2), keep), zero);
-    const __m128i rem = _mm_min_epu8(_mm_packus_epi16(lo, hi), _mm_add_epi8(d, _mm_set1_epi8(-1)));
-    return _mm_sub_epi8(_mm_add_epi8(c, _mm_xor_si128(rem, brighter)), brighter);
+    const __m128i up = _mm_subs_epu8(c, h); // the camera above the history
+    const __m128i down = _mm_subs_epu8(h, c);
+    const __m128i d = _mm_or_si128(up, down);
+    // floor(d × m / 2^14) is below d, so it packs into bytes before the rounding average.
+    const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), m4);
+    const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), m4);
+    const __m128i rounded = _mm_avg_epu8(_mm_packus_epi16(lo, hi), zero);
+    if constexpr (Step) {
+        // The floor may lift a zero step where d = 0 too: capped back by the distances.
+        const __m128i step = _mm_max_epu8(rounded, _mm_set1_epi8(1));
+        return _mm_sub_epi8(_mm_add_epi8(h, _mm_min_epu8(step, up)), _mm_min_epu8(step, down));
+    } else {
+        return _mm_add_epi8(_mm_sub_epi8(c, _mm_min_epu8(rounded, up)),
+                            _mm_min_epu8(rounded, down));
+    }
 }
 
 template<bool Stream> inline void storeSse2(uint8_t *out, __m128i value)
@@ -128,6 +137,26 @@ template<bool Stream> inline void storeSse2(uint8_t *out, __m128i value)
 
 // Four vectors a step: the loop is bound by issuing instructions, and the two-operand
 // forms leave little room for more than one chain in flight.
+template<bool Stream, bool Step>
+void blendSse2Loop(const uint8_t *camera,
+                   const uint8_t *history,
+                   uint8_t *out,
+                   std::size_t &i,
+                   std::size_t bytes,
+                   int m)
+{
+    const __m128i m4 = _mm_set1_epi16(short(uint16_t(4 * m)));
+    const auto load = [](const uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    };
+    for (; i + 64 <= bytes; i += 64)
+        for (std::size_t j = i; j < i + 64; j += 16)
+            storeSse2<Stream>(out + j,
+                              blendSse2Vector<Step>(load(camera + j), load(history + j), m4));
+    for (; i + 16 <= bytes; i += 16)
+        storeSse2<Stream>(out + i, blendSse2Vector<Step>(load(camera + i), load(history + i), m4));
+}
+
 template<bool Stream>
 void blendSse2With(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
@@ -137,17 +166,12 @@ void blendSse2With(
         std::memmove(out, history, bytes);
         return;
     }
-    const __m128i keep = _mm_set1_epi16(short(32769 - 128 * weight));
-    const auto load = [](const uint8_t *p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    };
     std::size_t i = headBytes(out, bytes, 16);
     blendBytes(camera, history, out, i, weight);
-    for (; i + 64 <= bytes; i += 64)
-        for (std::size_t j = i; j < i + 64; j += 16)
-            storeSse2<Stream>(out + j, blendSse2Vector(load(camera + j), load(history + j), keep));
-    for (; i + 16 <= bytes; i += 16)
-        storeSse2<Stream>(out + i, blendSse2Vector(load(camera + i), load(history + i), keep));
+    if (weight <= 128)
+        blendSse2Loop<Stream, true>(camera, history, out, i, bytes, 128 * weight - 1);
+    else
+        blendSse2Loop<Stream, false>(camera, history, out, i, bytes, 32769 - 128 * weight);
     if constexpr (Stream)
         _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
