@@ -61,10 +61,21 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// The floor asks for its input lines ahead as the kernels do (at the same distance), so
+// that it stays the fastest way to read two frames and write one.
+inline void prefetch(const uint8_t *a, const uint8_t *b, std::size_t at)
+{
+    if ((at & 63) == 0) {
+        _mm_prefetch(reinterpret_cast<const char *>(a + at + 2048), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(b + at + 2048), _MM_HINT_T0);
+    }
+}
+
 __attribute__((target("avx2"))) void
 readTwoWriteOne(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
 {
     for (std::size_t i = 0; i + 32 <= bytes; i += 32) {
+        prefetch(a, b, i);
         const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + i));
         const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + i));
         _mm256_store_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(x, y));
@@ -75,6 +86,7 @@ __attribute__((target("avx2"))) void
 readTwoStreamOne(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
 {
     for (std::size_t i = 0; i + 32 <= bytes; i += 32) {
+        prefetch(a, b, i);
         const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + i));
         const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + i));
         _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(x, y));
@@ -85,6 +97,7 @@ readTwoStreamOne(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t b
 void readTwoWriteOneSse2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
 {
     for (std::size_t i = 0; i + 16 <= bytes; i += 16) {
+        prefetch(a, b, i);
         const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(a + i));
         const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(b + i));
         _mm_store_si128(reinterpret_cast<__m128i *>(out + i), _mm_or_si128(x, y));
@@ -94,6 +107,7 @@ void readTwoWriteOneSse2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::
 void readTwoStreamOneSse2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
 {
     for (std::size_t i = 0; i + 16 <= bytes; i += 16) {
+        prefetch(a, b, i);
         const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(a + i));
         const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(b + i));
         _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), _mm_or_si128(x, y));
