@@ -89,6 +89,12 @@ void blendPortable(
     constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
     for (; i + kBlock <= bytes; i += kBlock) {
+#if defined(__GNUC__) // and Clang: the hardware's prefetch falls behind on two streams
+        if ((i & 63) == 0) {
+            __builtin_prefetch(camera + i + 2048);
+            __builtin_prefetch(history + i + 2048);
+        }
+#endif
         uint8_t c[kBlock], h[kBlock], o[kBlock];
         std::memcpy(c, camera + i, kBlock);
         std::memcpy(h, history + i, kBlock);
