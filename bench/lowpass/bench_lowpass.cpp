@@ -249,7 +249,17 @@ int main(int argc, char **argv)
                         },
                         {},
                         {}});
-    recorded.push_back({"floor of that work",
+    // The planes are small enough for the caches: plain stores may beat streaming there, so
+    // both are timed and the lower is the floor, as for the frame.
+    recorded.push_back(
+        {"floor, planes plain stores",
+         [&, avx2](auto c, auto h, auto o) {
+             avx2 ? readTwoStreamOne(c, h, o, kBytes) : readTwoStreamOneSse2(c, h, o, kBytes);
+             std::memset(planes.plane(0), o[kBytes - 1], lumaBytes + 2 * chromaBytes);
+         },
+         {},
+         {}});
+    recorded.push_back({"floor, planes streamed",
                         [&, avx2](auto c, auto h, auto o) {
                             avx2 ? readTwoStreamOne(c, h, o, kBytes)
                                  : readTwoStreamOneSse2(c, h, o, kBytes);
@@ -344,14 +354,17 @@ int main(int argc, char **argv)
     std::printf("a recorded frame: blend and YUV 4:2:0 (%s kernel)\n",
                 media::lowpass::bestBlendName());
     std::printf("  %-28s %12s %12s\n", "", "data flow", "from memory");
-    const Variant &recordedFloor = variants[n - 1];
+    const double recordedFlowFloor
+        = std::min(median(variants[n - 2].flowUs), median(variants[n - 1].flowUs));
+    const double recordedMemoryFloor
+        = std::min(median(variants[n - 2].memoryUs), median(variants[n - 1].memoryUs));
     for (std::size_t i = blends; i < n; ++i)
         std::printf("  %-28s %9.1f us %9.1f us  %5.2f / %5.2f the floor\n",
                     variants[i].name.c_str(),
                     median(variants[i].flowUs),
                     median(variants[i].memoryUs),
-                    median(variants[i].flowUs) / median(recordedFloor.flowUs),
-                    median(variants[i].memoryUs) / median(recordedFloor.memoryUs));
+                    median(variants[i].flowUs) / recordedFlowFloor,
+                    median(variants[i].memoryUs) / recordedMemoryFloor);
     std::printf(
         "goals: portable <= 2.5 the floor, sse2 >= 1.5 OpenCV, one pass <= 1.1 its floor\n");
     std::printf("the application's kernel: %s (VANTORY_LOWPASS_KERNEL chooses another)\n",
