@@ -1,6 +1,10 @@
 // One 1280 by 720 RGBA frame blended with its history: every kernel this processor runs,
 // OpenCV's addWeighted on the same buffers, and the fastest loops that only read two frames
-// and write one (the memory floor, with plain and with streaming stores).
+// and write one (the memory floor, with plain and with streaming stores). Then the work of
+// a recorded frame: the blend and the movie's conversion to YUV 4:2:0, as two passes (the
+// blend, then libyuv's ARGBToI420 of its output) and as the one pass the filter makes while
+// a writer takes its frames, beside the floor of that work (read two frames, write one and
+// the three planes).
 //
 //   bench_lowpass [rounds]
 //
@@ -11,6 +15,10 @@
 // - from memory: a ring of frame triples larger than any last-level cache.
 // Pinned to the first core the process may run on, so that `taskset -c N` chooses it.
 #include "platform/media/LowPassKernel.h"
+#include "platform/media/LowPassPlanes.h"
+#include "platform/media/VideoFrame.h"
+
+#include <libyuv/convert_from_argb.h>
 
 #if defined(VANTORY_HAVE_OPENCV)
 #include <opencv2/core.hpp>
@@ -53,10 +61,21 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// The floor asks for its input lines ahead as the kernels do (at the same distance), so
+// that it stays the fastest way to read two frames and write one.
+inline void prefetch(const uint8_t *a, const uint8_t *b, std::size_t at)
+{
+    if ((at & 63) == 0) {
+        _mm_prefetch(reinterpret_cast<const char *>(a + at + 2048), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(b + at + 2048), _MM_HINT_T0);
+    }
+}
+
 __attribute__((target("avx2"))) void
 readTwoWriteOne(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
 {
     for (std::size_t i = 0; i + 32 <= bytes; i += 32) {
+        prefetch(a, b, i);
         const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + i));
         const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + i));
         _mm256_store_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(x, y));
@@ -67,6 +86,7 @@ __attribute__((target("avx2"))) void
 readTwoStreamOne(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
 {
     for (std::size_t i = 0; i + 32 <= bytes; i += 32) {
+        prefetch(a, b, i);
         const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + i));
         const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + i));
         _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(x, y));
@@ -77,6 +97,7 @@ readTwoStreamOne(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t b
 void readTwoWriteOneSse2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
 {
     for (std::size_t i = 0; i + 16 <= bytes; i += 16) {
+        prefetch(a, b, i);
         const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(a + i));
         const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(b + i));
         _mm_store_si128(reinterpret_cast<__m128i *>(out + i), _mm_or_si128(x, y));
@@ -86,10 +107,20 @@ void readTwoWriteOneSse2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::
 void readTwoStreamOneSse2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes)
 {
     for (std::size_t i = 0; i + 16 <= bytes; i += 16) {
+        prefetch(a, b, i);
         const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(a + i));
         const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(b + i));
         _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), _mm_or_si128(x, y));
     }
+    _mm_sfence();
+}
+
+// Streams a plane's worth of bytes: the planes' share of the floor of a recorded frame.
+__attribute__((target("avx2"))) void streamFill(uint8_t *out, std::size_t bytes, uint8_t byte)
+{
+    const __m256i value = _mm256_set1_epi8(char(byte));
+    for (std::size_t i = 0; i + 32 <= bytes; i += 32)
+        _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), value);
     _mm_sfence();
 }
 
@@ -184,6 +215,61 @@ int main(int argc, char **argv)
                         {},
                         {}});
 
+    // A recorded frame: the history blended and converted for the movie.
+    media::PlanarBuffer planes(kWidth, kHeight);
+    const media::lowpass::Planes planeView {planes.plane(0),
+                                            planes.stride(0),
+                                            planes.plane(1),
+                                            planes.stride(1),
+                                            planes.plane(2),
+                                            planes.stride(2)};
+    const std::size_t lumaBytes = std::size_t(planes.stride(0)) * kHeight;
+    const std::size_t chromaBytes = std::size_t(planes.stride(1)) * (kHeight / 2);
+    std::vector<Variant> recorded;
+    recorded.push_back({"two passes (blend, convert)",
+                        [&](auto c, auto h, auto o) {
+                            media::lowpass::blend(c, h, o, kBytes, weight);
+                            libyuv::ARGBToI420(o,
+                                               kWidth * 4,
+                                               planes.plane(0),
+                                               planes.stride(0),
+                                               planes.plane(1),
+                                               planes.stride(1),
+                                               planes.plane(2),
+                                               planes.stride(2),
+                                               kWidth,
+                                               kHeight);
+                        },
+                        {},
+                        {}});
+    recorded.push_back({"one pass (blendToPlanes)",
+                        [&](auto c, auto h, auto o) {
+                            media::lowpass::blendToPlanes(
+                                c, h, o, kWidth * 4, kWidth, kHeight, weight, planeView);
+                        },
+                        {},
+                        {}});
+    // The planes are small enough for the caches: plain stores may beat streaming there, so
+    // both are timed and the lower is the floor, as for the frame.
+    recorded.push_back(
+        {"floor, planes plain stores",
+         [&, avx2](auto c, auto h, auto o) {
+             avx2 ? readTwoStreamOne(c, h, o, kBytes) : readTwoStreamOneSse2(c, h, o, kBytes);
+             std::memset(planes.plane(0), o[kBytes - 1], lumaBytes + 2 * chromaBytes);
+         },
+         {},
+         {}});
+    recorded.push_back({"floor, planes streamed",
+                        [&, avx2](auto c, auto h, auto o) {
+                            avx2 ? readTwoStreamOne(c, h, o, kBytes)
+                                 : readTwoStreamOneSse2(c, h, o, kBytes);
+                            // What stays of the camera frame's last read, as a plane's value.
+                            streamFill(planes.plane(0), lumaBytes, o[kBytes - 1]);
+                            streamFill(planes.plane(1), 2 * chromaBytes, o[kBytes - 1]);
+                        },
+                        {},
+                        {}});
+
     // Two camera pictures, so that consecutive frames differ as a camera's do.
     std::vector<uint8_t *> pictures {alignedBuffer(), alignedBuffer()};
     std::mt19937 random(1);
@@ -207,6 +293,9 @@ int main(int argc, char **argv)
 
     uint64_t sink = 0;
     std::size_t step = 0, slot = 0;
+    const std::size_t blends = variants.size();
+    for (Variant &variant : recorded)
+        variants.push_back(std::move(variant));
     const std::size_t n = variants.size();
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t k = 0; k < n; ++k) {
@@ -233,11 +322,13 @@ int main(int argc, char **argv)
                 double(kStrength),
                 rounds);
     std::printf("  %-26s %12s %12s\n", "", "data flow", "from memory");
-    for (const Variant &variant : variants)
+    for (std::size_t i = 0; i < blends; ++i) {
+        const Variant &variant = variants[i];
         std::printf("  %-26s %9.1f us %9.1f us\n",
                     variant.name.c_str(),
                     median(variant.flowUs),
                     median(variant.memoryUs));
+    }
     const double flowFloor
         = std::min(median(variants[floorStores].flowUs), median(variants[floorStores + 1].flowUs));
     const double memoryFloor = std::min(median(variants[floorStores].memoryUs),
@@ -260,7 +351,22 @@ int main(int argc, char **argv)
     std::printf("OpenCV not found: no peer figure (scripts/deps --bench installs it; configure "
                 "again after)\n");
 #endif
-    std::printf("goals: portable <= 2.5 the floor, sse2 >= 1.5 OpenCV\n");
+    std::printf("a recorded frame: blend and YUV 4:2:0 (%s kernel)\n",
+                media::lowpass::bestBlendName());
+    std::printf("  %-28s %12s %12s\n", "", "data flow", "from memory");
+    const double recordedFlowFloor
+        = std::min(median(variants[n - 2].flowUs), median(variants[n - 1].flowUs));
+    const double recordedMemoryFloor
+        = std::min(median(variants[n - 2].memoryUs), median(variants[n - 1].memoryUs));
+    for (std::size_t i = blends; i < n; ++i)
+        std::printf("  %-28s %9.1f us %9.1f us  %5.2f / %5.2f the floor\n",
+                    variants[i].name.c_str(),
+                    median(variants[i].flowUs),
+                    median(variants[i].memoryUs),
+                    median(variants[i].flowUs) / recordedFlowFloor,
+                    median(variants[i].memoryUs) / recordedMemoryFloor);
+    std::printf(
+        "goals: portable <= 2.5 the floor, sse2 >= 1.5 OpenCV, one pass <= 1.1 its floor\n");
     std::printf("the application's kernel: %s (VANTORY_LOWPASS_KERNEL chooses another)\n",
                 media::lowpass::bestBlendName());
     for (uint8_t *buffer : ring)

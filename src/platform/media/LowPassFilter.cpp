@@ -1,6 +1,7 @@
 #include "LowPassFilter.h"
 
 #include "LowPassKernel.h"
+#include "LowPassPlanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,12 +54,35 @@ void LowPassFilter::newFrame(const VideoFrame &frame)
             auto buffer = m_pool.acquire(frame.width(), frame.height());
             const int weight = weightForInterval(
                 frame.timestampUs() - m_history.timestampUs(), strength(), m_carriedLog);
-            lowpass::blend(
-                frame.bits(), m_history.bits(), buffer->bits(), buffer->sizeBytes(), weight);
+            std::shared_ptr<PlanarBuffer> planes;
+            if (m_targets.takesPlanes(frame.size()))
+                planes = m_pool.acquirePlanes(frame.width(), frame.height());
+            if (planes) {
+                // The writer's conversion done here, while the pixels pass through anyway.
+                lowpass::blendToPlanes(frame.bits(),
+                                       m_history.bits(),
+                                       buffer->bits(),
+                                       buffer->bytesPerLine(),
+                                       frame.width(),
+                                       frame.height(),
+                                       weight,
+                                       {planes->plane(0),
+                                        planes->stride(0),
+                                        planes->plane(1),
+                                        planes->stride(1),
+                                        planes->plane(2),
+                                        planes->stride(2)});
+            } else {
+                lowpass::blend(
+                    frame.bits(), m_history.bits(), buffer->bits(), buffer->sizeBytes(), weight);
+            }
             output = VideoFrame(std::move(buffer), frame.timestampUs());
+            output.setPlanes(std::move(planes));
         }
-        // The output is immutable, so the history shares it instead of copying it.
+        // The output is immutable, so the history shares it instead of copying it; the
+        // planes are the writer's alone.
         m_history = output;
+        m_history.setPlanes({});
     }
     m_targets.deliver(output);
 }

@@ -51,6 +51,17 @@ void blendBytes(
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// How far ahead of the loop the vector kernels ask for their input lines. The hardware's own
+// prefetch falls behind on two input streams while the loop computes: asked for, a frame
+// blends 1.3 to 1.5 times faster here (bench/lowpass). Prefetching past the end is harmless.
+constexpr std::size_t kPrefetchAhead = 2048;
+
+inline void prefetch(const uint8_t *camera, const uint8_t *history, std::size_t at)
+{
+    _mm_prefetch(reinterpret_cast<const char *>(camera + at + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char *>(history + at + kPrefetchAhead), _MM_HINT_T0);
+}
+
 // Bytes to blend one at a time before out reaches an alignment the streaming stores need.
 std::size_t headBytes(const uint8_t *out, std::size_t bytes, std::size_t alignment)
 {
@@ -69,26 +80,35 @@ void blendPortable(
         std::memmove(out, history, bytes);
         return;
     }
-    // The SSE2 kernel's steps, written so that compilers find them (the high half of a 16-bit
-    // product, a rounding average), in fixed blocks copied in and out (so that out cannot
-    // overlap what is read), with no branch and no table: compilers turn the loop into
-    // vector code for whatever the target has, at -O2 already.
+    // The SSE2 kernel's multiply (the high half of a 16-bit product, then rounding the last
+    // bit), in blocks of one 16-byte vector copied in and out (so that out cannot overlap
+    // what is read), with no branch and no table. The sign is carried by the two one-sided
+    // distances (one of them 0) rather than by a mask: compilers map max, subtract, or and
+    // min one to one onto vector instructions, where a mask and its select cost several.
     const uint16_t keep = uint16_t(32769 - 128 * w);
-    constexpr std::size_t kBlock = 32;
+    constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
     for (; i + kBlock <= bytes; i += kBlock) {
+#if defined(__GNUC__) // and Clang: the hardware's prefetch falls behind on two streams
+        if ((i & 63) == 0) {
+            __builtin_prefetch(camera + i + 2048);
+            __builtin_prefetch(history + i + 2048);
+        }
+#endif
         uint8_t c[kBlock], h[kBlock], o[kBlock];
         std::memcpy(c, camera + i, kBlock);
         std::memcpy(h, history + i, kBlock);
         for (std::size_t j = 0; j < kBlock; ++j) {
-            const uint8_t low = std::min(c[j], h[j]);
-            const uint8_t d = uint8_t(std::max(c[j], h[j]) - low);
-            const uint16_t d4 = uint16_t(d << 2);
-            const uint16_t q = uint16_t((uint32_t(d4) * uint32_t(keep)) >> 16);
-            const uint16_t r = uint16_t((uint32_t(q) + 1u) >> 1);
-            const uint8_t rem = std::min(uint8_t(r), uint8_t(d - 1));
-            const uint8_t brighter = uint8_t(low == h[j] ? 0xff : 0); // camera ≥ history
-            o[j] = uint8_t(c[j] + ((rem ^ brighter) - brighter));
+            const uint8_t high = std::max(c[j], h[j]);
+            const uint8_t up = uint8_t(high - h[j]); // the camera above the history
+            const uint8_t down = uint8_t(high - c[j]); // below it
+            const uint8_t d = uint8_t(up | down);
+            const uint16_t q = uint16_t((uint32_t(d << 2) * uint32_t(keep)) >> 16);
+            const uint8_t rem = uint8_t((uint32_t(q) + 1u) >> 1);
+            // At most the distance less one: the one-level floor (0 where that side is 0).
+            const uint8_t back = std::min(rem, uint8_t(std::max(up, uint8_t(1)) - 1));
+            const uint8_t forth = std::min(rem, uint8_t(std::max(down, uint8_t(1)) - 1));
+            o[j] = uint8_t(c[j] - back + forth);
         }
         std::memcpy(out + i, o, kBlock);
     }
@@ -97,7 +117,67 @@ void blendPortable(
 
 #if defined(__x86_64__) || defined(__i386__)
 
-void blendSse2(
+namespace {
+
+// Without a rounding multiply, the high half of d × 4m (m below 2^14) then an average with 0
+// gives (d × m + 2^14) >> 15. Up to w = 128 that is the step itself (m = 128w − 1), lifted to
+// one level; above, the step is never 0 and what stays of the distance is cheaper
+// (m = 32769 − 128w). The one-sided distances (one of them 0) give the direction, and
+// saturating subtractions make both at once.
+template<bool Step> inline __m128i blendSse2Vector(__m128i c, __m128i h, __m128i m4)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i up = _mm_subs_epu8(c, h); // the camera above the history
+    const __m128i down = _mm_subs_epu8(h, c);
+    const __m128i d = _mm_or_si128(up, down);
+    // floor(d × m / 2^14) is below d, so it packs into bytes before the rounding average.
+    const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), m4);
+    const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), m4);
+    const __m128i rounded = _mm_avg_epu8(_mm_packus_epi16(lo, hi), zero);
+    if constexpr (Step) {
+        // The floor may lift a zero step where d = 0 too: capped back by the distances.
+        const __m128i step = _mm_max_epu8(rounded, _mm_set1_epi8(1));
+        return _mm_sub_epi8(_mm_add_epi8(h, _mm_min_epu8(step, up)), _mm_min_epu8(step, down));
+    } else {
+        return _mm_add_epi8(_mm_sub_epi8(c, _mm_min_epu8(rounded, up)),
+                            _mm_min_epu8(rounded, down));
+    }
+}
+
+template<bool Stream> inline void storeSse2(uint8_t *out, __m128i value)
+{
+    if constexpr (Stream)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out), value);
+    else
+        _mm_store_si128(reinterpret_cast<__m128i *>(out), value);
+}
+
+// Four vectors a step: the loop is bound by issuing instructions, and the two-operand
+// forms leave little room for more than one chain in flight.
+template<bool Stream, bool Step>
+void blendSse2Loop(const uint8_t *camera,
+                   const uint8_t *history,
+                   uint8_t *out,
+                   std::size_t &i,
+                   std::size_t bytes,
+                   int m)
+{
+    const __m128i m4 = _mm_set1_epi16(short(uint16_t(4 * m)));
+    const auto load = [](const uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    };
+    for (; i + 64 <= bytes; i += 64) {
+        prefetch(camera, history, i);
+        for (std::size_t j = i; j < i + 64; j += 16)
+            storeSse2<Stream>(out + j,
+                              blendSse2Vector<Step>(load(camera + j), load(history + j), m4));
+    }
+    for (; i + 16 <= bytes; i += 16)
+        storeSse2<Stream>(out + i, blendSse2Vector<Step>(load(camera + i), load(history + i), m4));
+}
+
+template<bool Stream>
+void blendSse2With(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
@@ -105,29 +185,23 @@ void blendSse2(
         std::memmove(out, history, bytes);
         return;
     }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i keep = _mm_set1_epi16(short(32769 - 128 * weight));
-    const __m128i minusOne = _mm_set1_epi8(-1);
     std::size_t i = headBytes(out, bytes, 16);
     blendBytes(camera, history, out, i, weight);
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(camera + i));
-        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + i));
-        const __m128i low = _mm_min_epu8(c, h);
-        const __m128i d = _mm_sub_epi8(_mm_max_epu8(c, h), low);
-        const __m128i brighter = _mm_cmpeq_epi8(low, h);
-        // rem = (d × keep + 2^14) >> 15 without a rounding multiply: the high half of
-        // 4d × keep is floor(d × keep / 2^14), and averaging it with 0 rounds the last bit.
-        const __m128i lo = _mm_avg_epu16(
-            _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(d, zero), 2), keep), zero);
-        const __m128i hi = _mm_avg_epu16(
-            _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(d, zero), 2), keep), zero);
-        const __m128i rem = _mm_min_epu8(_mm_packus_epi16(lo, hi), _mm_add_epi8(d, minusOne));
-        const __m128i o = _mm_sub_epi8(_mm_add_epi8(c, _mm_xor_si128(rem, brighter)), brighter);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(out + i), o);
-    }
-    _mm_sfence();
+    if (weight <= 128)
+        blendSse2Loop<Stream, true>(camera, history, out, i, bytes, 128 * weight - 1);
+    else
+        blendSse2Loop<Stream, false>(camera, history, out, i, bytes, 32769 - 128 * weight);
+    if constexpr (Stream)
+        _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
+}
+
+} // namespace
+
+void blendSse2(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
+{
+    blendSse2With<true>(camera, history, out, bytes, weight);
 }
 
 // Works on what stays of the distance, rem = d − step = (d × (32769 − 128w) + 2^14) >> 15,
@@ -136,7 +210,25 @@ void blendSse2(
 // saturating adds, which run on half the vector ports, out of the loop. Stores stream: a
 // frame is larger than the core's own caches, and streaming saves reading every line of the
 // output in before overwriting it.
-__attribute__((target("avx2"))) void blendAvx2(
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i blendAvx2Vector(__m256i c, __m256i h, __m256i keep)
+{
+    const __m256i low = _mm256_min_epu8(c, h);
+    const __m256i d = _mm256_sub_epi8(_mm256_max_epu8(c, h), low);
+    const __m256i brighter = _mm256_cmpeq_epi8(low, h); // camera ≥ history
+    // Unpack and pack both work within 128-bit lanes, so the byte order survives.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_mulhrs_epi16(_mm256_unpacklo_epi8(d, zero), keep);
+    const __m256i hi = _mm256_mulhrs_epi16(_mm256_unpackhi_epi8(d, zero), keep);
+    const __m256i rem
+        = _mm256_min_epu8(_mm256_packus_epi16(lo, hi), _mm256_add_epi8(d, _mm256_set1_epi8(-1)));
+    // c − rem where brighter (all ones: x ^ −1 − (−1) = −x), c + rem elsewhere.
+    return _mm256_sub_epi8(_mm256_add_epi8(c, _mm256_xor_si256(rem, brighter)), brighter);
+}
+
+template<bool Stream>
+__attribute__((target("avx2"))) void blendAvx2With(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
@@ -144,33 +236,174 @@ __attribute__((target("avx2"))) void blendAvx2(
         std::memmove(out, history, bytes);
         return;
     }
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i keep = _mm256_set1_epi16(short(32769 - 128 * weight));
-    const __m256i minusOne = _mm256_set1_epi8(-1);
     std::size_t i = headBytes(out, bytes, 32);
     blendBytes(camera, history, out, i, weight);
     for (; i + 32 <= bytes; i += 32) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(camera + i));
-        const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(history + i));
-        const __m256i low = _mm256_min_epu8(c, h);
-        const __m256i d = _mm256_sub_epi8(_mm256_max_epu8(c, h), low);
-        const __m256i brighter = _mm256_cmpeq_epi8(low, h); // camera ≥ history
-        // Unpack and pack both work within 128-bit lanes, so the byte order survives.
-        const __m256i lo = _mm256_mulhrs_epi16(_mm256_unpacklo_epi8(d, zero), keep);
-        const __m256i hi = _mm256_mulhrs_epi16(_mm256_unpackhi_epi8(d, zero), keep);
-        const __m256i rem
-            = _mm256_min_epu8(_mm256_packus_epi16(lo, hi), _mm256_add_epi8(d, minusOne));
-        // c − rem where brighter (all ones: x ^ −1 − (−1) = −x), c + rem elsewhere.
+        if ((i & 32) == 0)
+            prefetch(camera, history, i);
         const __m256i o
-            = _mm256_sub_epi8(_mm256_add_epi8(c, _mm256_xor_si256(rem, brighter)), brighter);
-        _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), o);
+            = blendAvx2Vector(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(camera + i)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(history + i)),
+                              keep);
+        if constexpr (Stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), o);
+        else
+            _mm256_store_si256(reinterpret_cast<__m256i *>(out + i), o);
     }
-    _mm_sfence();
+    if constexpr (Stream)
+        _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
+} // namespace
+
+void blendAvx2(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
+{
+    blendAvx2With<true>(camera, history, out, bytes, weight);
+}
+
+namespace {
+
+// Y of 32 blended pixels (four vectors of eight), as libyuv's ARGBToYRow computes it:
+// (66 R + 129 G + 25 B + 0x1080) >> 8. The pixels go signed (− 128) so that 129 fits the
+// unsigned side of the byte multiply; the bias puts back 128 × 220.
+__attribute__((target("avx2"))) inline __m256i lumaAvx2(const __m256i (&p)[4])
+{
+    const __m256i coefficients = _mm256_set1_epi32(int(25u | (129u << 8) | (66u << 16)));
+    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    const __m256i bias = _mm256_set1_epi16(short(0x1080 + 128 * 220));
+    __m256i pairs[4];
+    for (int k = 0; k < 4; ++k)
+        pairs[k] = _mm256_maddubs_epi16(coefficients, _mm256_xor_si256(p[k], flip));
+    // Sums wrap past 2^15; as unsigned 16-bit values they are exact.
+    const __m256i y01
+        = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(pairs[0], pairs[1]), bias), 8);
+    const __m256i y23
+        = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(pairs[2], pairs[3]), bias), 8);
+    // Each lane holds four pixels of every vector; put the groups of four back in order.
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(y01, y23),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// One chroma plane's values for 16 pixel pairs, from the 2 × 2 averages: as libyuv's
+// ARGBToUVRow, (c0 B + c1 G + c2 R) >> 7, + 128, with the coefficients in bytes.
+__attribute__((target("avx2"))) inline __m256i
+chromaAvx2(__m256i a, __m256i b, __m256i coefficients)
+{
+    const __m256i sums = _mm256_hadd_epi16(_mm256_maddubs_epi16(a, coefficients),
+                                           _mm256_maddubs_epi16(b, coefficients));
+    return _mm256_add_epi16(_mm256_srai_epi16(sums, 7), _mm256_set1_epi16(128));
+}
+
+template<typename Vector>
+__attribute__((target("avx2"))) inline void put(uint8_t *to, Vector value, bool stream)
+{
+    if constexpr (sizeof(Vector) == 32) {
+        if (stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(to), value);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), value);
+    } else {
+        if (stream)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(to), value);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), value);
+    }
+}
+
+bool aligned32(const void *p)
+{
+    return (reinterpret_cast<std::uintptr_t>(p) & 31) == 0;
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void
+blendRowPairToPlanesAvx2(const RowPair &rows, std::size_t pixels, int weight)
+{
+    const __m256i keep = _mm256_set1_epi16(short(32769 - 128 * std::clamp(weight, 1, 256)));
+    const __m256i uCoefficients = _mm256_set1_epi32(
+        int(56u | (uint32_t(uint8_t(-37)) << 8) | (uint32_t(uint8_t(-19)) << 16)));
+    const __m256i vCoefficients = _mm256_set1_epi32(
+        int(uint32_t(uint8_t(-9)) | (uint32_t(uint8_t(-47)) << 8) | (56u << 16)));
+    const __m256i chromaOrder = _mm256_setr_epi8(0,
+                                                 1,
+                                                 8,
+                                                 9,
+                                                 2,
+                                                 3,
+                                                 10,
+                                                 11,
+                                                 4,
+                                                 5,
+                                                 12,
+                                                 13,
+                                                 6,
+                                                 7,
+                                                 14,
+                                                 15,
+                                                 0,
+                                                 1,
+                                                 8,
+                                                 9,
+                                                 2,
+                                                 3,
+                                                 10,
+                                                 11,
+                                                 4,
+                                                 5,
+                                                 12,
+                                                 13,
+                                                 6,
+                                                 7,
+                                                 14,
+                                                 15);
+    const bool streamOut = aligned32(rows.out[0]) && aligned32(rows.out[1]);
+    for (std::size_t x = 0; x + 32 <= pixels; x += 32) {
+        // Further ahead than the blend alone: the conversion lengthens every step, and
+        // with memory shared by other cores 8 KB ahead ran 1.1 times faster than 2 KB.
+        for (int r = 0; r < 2; ++r) {
+            prefetch(rows.camera[r], rows.history[r], 4 * x + 6144);
+            prefetch(rows.camera[r], rows.history[r], 4 * x + 6208);
+        }
+        __m256i blended[2][4];
+        for (int r = 0; r < 2; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t at = 4 * x + 32 * std::size_t(k);
+                blended[r][k] = blendAvx2Vector(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.camera[r] + at)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.history[r] + at)),
+                    keep);
+                put(rows.out[r] + at, blended[r][k], streamOut);
+            }
+            put(rows.y[r] + x, lumaAvx2(blended[r]), false);
+        }
+        // The rows averaged first, then each pair of neighbours, rounding each time.
+        __m256i pairs[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m256i a = _mm256_avg_epu8(blended[0][2 * k], blended[1][2 * k]);
+            const __m256i b = _mm256_avg_epu8(blended[0][2 * k + 1], blended[1][2 * k + 1]);
+            const __m256 af = _mm256_castsi256_ps(a), bf = _mm256_castsi256_ps(b);
+            pairs[k] = _mm256_avg_epu8(_mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0x88)),
+                                       _mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0xdd)));
+        }
+        // Lanes: U of pairs 0 1 4 5 8 9 12 13, V of the same | U of 2 3 6 7 ..., V of them.
+        const __m256i packed = _mm256_packus_epi16(chromaAvx2(pairs[0], pairs[1], uCoefficients),
+                                                   chromaAvx2(pairs[0], pairs[1], vCoefficients));
+        const __m256i ordered
+            = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(packed, 0xd8), chromaOrder);
+        put(rows.u + x / 2, _mm256_castsi256_si128(ordered), false);
+        put(rows.v + x / 2, _mm256_extracti128_si256(ordered, 1), false);
+    }
+}
+
+namespace {
+
 // Masks apply the step's sign without any mask arithmetic; 64 bytes a step.
-__attribute__((target("avx512bw"))) void blendAvx512(
+template<bool Stream>
+__attribute__((target("avx512bw"))) void blendAvx512With(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
@@ -181,6 +414,7 @@ __attribute__((target("avx512bw"))) void blendAvx512(
     std::size_t i = headBytes(out, bytes, 64);
     blendBytes(camera, history, out, i, weight);
     for (; i + 64 <= bytes; i += 64) {
+        prefetch(camera, history, i);
         const __m512i c = _mm512_loadu_si512(camera + i);
         const __m512i h = _mm512_loadu_si512(history + i);
         const __mmask64 up = _mm512_cmpgt_epu8_mask(c, h);
@@ -191,10 +425,22 @@ __attribute__((target("avx512bw"))) void blendAvx512(
         // The floor may lift a zero step where d = 0 too: neither mask is set there.
         const __m512i step = _mm512_max_epu8(_mm512_packus_epi16(lo, hi), floorStep);
         const __m512i o = _mm512_mask_sub_epi8(_mm512_mask_add_epi8(h, up, h, step), down, h, step);
-        _mm512_stream_si512(reinterpret_cast<__m512i *>(out + i), o);
+        if constexpr (Stream)
+            _mm512_stream_si512(reinterpret_cast<__m512i *>(out + i), o);
+        else
+            _mm512_store_si512(out + i, o);
     }
-    _mm_sfence();
+    if constexpr (Stream)
+        _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
+}
+
+} // namespace
+
+void blendAvx512(
+    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
+{
+    blendAvx512With<true>(camera, history, out, bytes, weight);
 }
 
 #endif
@@ -234,15 +480,15 @@ const std::vector<Kernel> &kernels()
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512bw"))
-            list.push_back({"avx512", blendAvx512});
+            list.push_back({"avx512", blendAvx512, blendAvx512With<false>});
         if (__builtin_cpu_supports("avx2"))
-            list.push_back({"avx2", blendAvx2});
-        list.push_back({"sse2", blendSse2});
+            list.push_back({"avx2", blendAvx2, blendAvx2With<false>});
+        list.push_back({"sse2", blendSse2, blendSse2With<false>});
 #endif
 #if defined(__aarch64__) || defined(__ARM_NEON)
-        list.push_back({"neon", blendNeon});
+        list.push_back({"neon", blendNeon, blendNeon});
 #endif
-        list.push_back({"portable", blendPortable});
+        list.push_back({"portable", blendPortable, blendPortable});
         return list;
     }();
     return available;
@@ -277,6 +523,11 @@ const Kernel &choice()
 BlendFunction bestBlend()
 {
     return choice().function;
+}
+
+BlendFunction bestCachedBlend()
+{
+    return choice().cached;
 }
 
 const char *bestBlendName()

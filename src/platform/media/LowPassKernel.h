@@ -31,6 +31,23 @@ void blendSse2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
 void blendAvx2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
+// Two rows of a frame, blended and converted in one go (LowPassPlanes.h): out[r] and the
+// luma row y[r] for each, and the chroma rows u and v they share.
+struct RowPair
+{
+    const uint8_t *camera[2];
+    const uint8_t *history[2];
+    uint8_t *out[2];
+    uint8_t *y[2];
+    uint8_t *u;
+    uint8_t *v;
+};
+// Needs AVX2; pixels a multiple of 32 (the rest is left), weight above 0. The planes' rows
+// are stored through the cache: with the two out rows, six partial lines at a time would
+// not combine in streaming stores. Out rows aligned to 32 bytes stream, and the caller
+// fences them (_mm_sfence) once it has done all its rows: a fence a row pair would wait
+// for every line in flight each time, and costs more than the whole conversion.
+void blendRowPairToPlanesAvx2(const RowPair &rows, std::size_t pixels, int weight);
 // Needs AVX-512BW.
 void blendAvx512(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);
@@ -43,7 +60,8 @@ void blendNeon(
 struct Kernel
 {
     const char *name;
-    BlendFunction function;
+    BlendFunction function; // streams its stores where the processor can: out is not read soon
+    BlendFunction cached; // the same bytes, stored through the cache for a reader right after
 };
 
 // Every kernel this processor runs, the widest first.
@@ -53,6 +71,7 @@ const std::vector<Kernel> &kernels();
 // another one of kernels() (avx512, avx2, sse2, neon, portable); a name this processor
 // cannot run is reported on stderr and the widest is kept.
 BlendFunction bestBlend();
+BlendFunction bestCachedBlend();
 const char *bestBlendName();
 
 inline void

@@ -25,6 +25,14 @@ bool FrameTargets::isEmpty() const
     return m_targets.empty();
 }
 
+bool FrameTargets::takesPlanes(QSize size) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_targets.begin(), m_targets.end(), [size](const FrameTarget *target) {
+        return target->takesPlanes(size);
+    });
+}
+
 void FrameTargets::deliver(const VideoFrame &frame)
 {
     // Targets only enqueue, so holding the lock across the calls is cheap, and it is what

@@ -30,6 +30,10 @@ class FrameTarget
 public:
     virtual ~FrameTarget() = default;
     virtual void newFrame(const VideoFrame &frame) = 0;
+    // Whether frames of that size are wanted with their planes too (VideoFrame::planes), so
+    // that a stage making them can convert while its pixels are at hand. Called on the
+    // stage's thread, before the frame is made; quick, like newFrame.
+    virtual bool takesPlanes(QSize) const { return false; }
 };
 
 class AudioTarget
@@ -50,6 +54,7 @@ public:
     void addTarget(FrameTarget *target);
     void removeTarget(FrameTarget *target);
     bool isEmpty() const;
+    bool takesPlanes(QSize size) const; // any target does
     void deliver(const VideoFrame &frame);
 
 private:

@@ -1,6 +1,7 @@
 #include "MovieEncoder.h"
 
 #include "FFmpegHandles.h"
+#include "PlanarPicture.h"
 #include "SyncedFileOutput.h"
 #include "X264Tuning.h"
 
@@ -431,20 +432,24 @@ MovieEncoder::VideoOutcome MovieEncoder::encodeVideo(const VideoFrame &frame, in
         s.videoDrained = false;
     }
     AVFrame *picture = s.picture.get();
-    if (const int rc = av_frame_make_writable(picture); rc < 0) {
+    const AVFrameUPtr converted = planarPicture(frame.planes(), size);
+    if (converted) {
+        picture = converted.get(); // the same conversion, done on the way here
+    } else if (const int rc = av_frame_make_writable(picture); rc < 0) {
         fail(QStringLiteral("picture"), rc);
         return VideoOutcome::Failed;
     }
-    libyuv::ARGBToI420(source,
-                       sourceStride,
-                       picture->data[0],
-                       picture->linesize[0],
-                       picture->data[1],
-                       picture->linesize[1],
-                       picture->data[2],
-                       picture->linesize[2],
-                       size.width(),
-                       size.height());
+    if (!converted)
+        libyuv::ARGBToI420(source,
+                           sourceStride,
+                           picture->data[0],
+                           picture->linesize[0],
+                           picture->data[1],
+                           picture->linesize[1],
+                           picture->data[2],
+                           picture->linesize[2],
+                           size.width(),
+                           size.height());
     picture->pts = pts;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
     if (pts >= s.nextKeyPts) {

@@ -131,6 +131,12 @@ void MovieWriter::newFrame(const VideoFrame &frame)
     m_wake.notify_one();
 }
 
+bool MovieWriter::takesPlanes(QSize frameSize) const
+{
+    std::lock_guard lock(m_mutex);
+    return frameSize == m_size && m_started && !m_stopping && !m_failed && !m_paused;
+}
+
 void MovieWriter::newAudio(const AudioBuffer &buffer)
 {
     if (buffer.frameCount() <= 0)

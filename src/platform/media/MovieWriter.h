@@ -102,6 +102,8 @@ public:
     platform::Result<void> start();
 
     void newFrame(const VideoFrame &frame) override;
+    // Frames of the movie's size, while it takes them: the encoder then skips its conversion.
+    bool takesPlanes(QSize frameSize) const override;
     void newAudio(const AudioBuffer &buffer) override;
 
     // Pausing stops taking frames and sound at once, and what was taken goes to disk as a

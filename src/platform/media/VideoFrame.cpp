@@ -27,6 +27,73 @@ FrameBuffer::~FrameBuffer()
     std::free(m_data);
 }
 
+namespace {
+
+int alignedStride(int bytes)
+{
+    return (bytes + kAlignment - 1) / kAlignment * kAlignment;
+}
+
+// Takes a free buffer of that size from the list, under the pool's lock, or makes one; the
+// buffer goes back to the list when its last holder lets go.
+template<typename Buffer, typename Shared>
+std::shared_ptr<Buffer> recycled(const std::shared_ptr<Shared> &shared,
+                                 std::vector<std::unique_ptr<Buffer>> Shared::*list,
+                                 int width,
+                                 int height)
+{
+    std::unique_ptr<Buffer> buffer;
+    {
+        std::lock_guard lock(shared->mutex);
+        auto &free = (*shared).*list;
+        for (auto it = free.begin(); it != free.end(); ++it) {
+            if ((*it)->width() == width && (*it)->height() == height) {
+                buffer = std::move(*it);
+                free.erase(it);
+                break;
+            }
+        }
+    }
+    if (!buffer)
+        buffer = std::make_unique<Buffer>(width, height);
+    std::weak_ptr<Shared> pool = shared;
+    return std::shared_ptr<Buffer>(buffer.release(), [pool, list](Buffer *released) {
+        std::unique_ptr<Buffer> owned(released);
+        if (auto alive = pool.lock()) {
+            std::lock_guard lock(alive->mutex);
+            auto &free = (*alive).*list;
+            if (free.size() >= alive->maxFree)
+                free.erase(free.begin());
+            free.push_back(std::move(owned));
+        }
+    });
+}
+
+} // namespace
+
+PlanarBuffer::PlanarBuffer(int width, int height)
+    : m_width(width > 0 ? width : 0)
+    , m_height(height > 0 ? height : 0)
+{
+    const int chromaWidth = (m_width + 1) / 2, chromaHeight = (m_height + 1) / 2;
+    m_strides[0] = alignedStride(m_width);
+    m_strides[1] = m_strides[2] = alignedStride(chromaWidth);
+    const std::size_t luma = std::size_t(m_strides[0]) * std::size_t(m_height);
+    const std::size_t chroma = std::size_t(m_strides[1]) * std::size_t(chromaHeight);
+    m_data = static_cast<uint8_t *>(
+        std::aligned_alloc(kAlignment, std::max<std::size_t>(luma + 2 * chroma, kAlignment)));
+    if (!m_data)
+        throw std::bad_alloc();
+    m_planes[0] = m_data;
+    m_planes[1] = m_data + luma;
+    m_planes[2] = m_data + luma + chroma;
+}
+
+PlanarBuffer::~PlanarBuffer()
+{
+    std::free(m_data);
+}
+
 QImage VideoFrame::toImage() const
 {
     if (!m_buffer)
@@ -68,30 +135,12 @@ FramePool::~FramePool() = default;
 
 std::shared_ptr<FrameBuffer> FramePool::acquire(int width, int height)
 {
-    std::unique_ptr<FrameBuffer> buffer;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        auto &free = m_shared->free;
-        for (auto it = free.begin(); it != free.end(); ++it) {
-            if ((*it)->width() == width && (*it)->height() == height) {
-                buffer = std::move(*it);
-                free.erase(it);
-                break;
-            }
-        }
-    }
-    if (!buffer)
-        buffer = std::make_unique<FrameBuffer>(width, height);
-    std::weak_ptr<Shared> pool = m_shared;
-    return std::shared_ptr<FrameBuffer>(buffer.release(), [pool](FrameBuffer *released) {
-        std::unique_ptr<FrameBuffer> owned(released);
-        if (auto shared = pool.lock()) {
-            std::lock_guard lock(shared->mutex);
-            if (shared->free.size() >= shared->maxFree)
-                shared->free.erase(shared->free.begin());
-            shared->free.push_back(std::move(owned));
-        }
-    });
+    return recycled(m_shared, &Shared::free, width, height);
+}
+
+std::shared_ptr<PlanarBuffer> FramePool::acquirePlanes(int width, int height)
+{
+    return recycled(m_shared, &Shared::freePlanes, width, height);
 }
 
 } // namespace media

@@ -40,6 +40,32 @@ private:
     uint8_t *m_data;
 };
 
+// The same picture as the movie stores it: 8-bit Y at full size, U and V at half the width
+// and height (rounded up), BT.601 limited range, rows 64-byte aligned, in one allocation.
+class PlanarBuffer
+{
+public:
+    PlanarBuffer(int width, int height);
+    ~PlanarBuffer();
+    PlanarBuffer(const PlanarBuffer &) = delete;
+    PlanarBuffer &operator=(const PlanarBuffer &) = delete;
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    QSize size() const { return {m_width, m_height}; }
+    // 0: Y, 1: U, 2: V.
+    uint8_t *plane(int i) { return m_planes[i]; }
+    const uint8_t *plane(int i) const { return m_planes[i]; }
+    int stride(int i) const { return m_strides[i]; }
+
+private:
+    int m_width;
+    int m_height;
+    int m_strides[3];
+    uint8_t *m_planes[3];
+    uint8_t *m_data;
+};
+
 // One picture with its capture time. Immutable once made and shared between the
 // targets of a stage by reference count, so it is never copied on its way from the
 // filter to the preview and the writer. Any thread.
@@ -60,6 +86,10 @@ public:
     const uint8_t *bits() const { return m_buffer ? m_buffer->bits() : nullptr; }
     int64_t timestampUs() const { return m_timestampUs; }
     const std::shared_ptr<const FrameBuffer> &buffer() const { return m_buffer; }
+    // The picture converted for the movie, when the stage that made it did that on the way
+    // (LowPassFilter while a writer takes its frames); empty otherwise.
+    const std::shared_ptr<const PlanarBuffer> &planes() const { return m_planes; }
+    void setPlanes(std::shared_ptr<const PlanarBuffer> planes) { m_planes = std::move(planes); }
 
     // A QImage over the same pixels (no copy); it keeps the frame alive while it lives.
     QImage toImage() const;
@@ -68,6 +98,7 @@ public:
 
 private:
     std::shared_ptr<const FrameBuffer> m_buffer;
+    std::shared_ptr<const PlanarBuffer> m_planes;
     int64_t m_timestampUs = 0;
 };
 
@@ -84,12 +115,14 @@ public:
 
     // A writable buffer of that size; the caller fills it, then wraps it in a VideoFrame.
     std::shared_ptr<FrameBuffer> acquire(int width, int height);
+    std::shared_ptr<PlanarBuffer> acquirePlanes(int width, int height);
 
 private:
     struct Shared
     {
         std::mutex mutex;
         std::vector<std::unique_ptr<FrameBuffer>> free;
+        std::vector<std::unique_ptr<PlanarBuffer>> freePlanes;
         std::size_t maxFree;
     };
     std::shared_ptr<Shared> m_shared;

@@ -2,12 +2,16 @@
 
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/LowPassKernel.h"
+#include "platform/media/LowPassPlanes.h"
+
+#include <libyuv/convert_from_argb.h>
 
 #include <QTest>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 using namespace media;
@@ -26,6 +30,48 @@ struct LastFrame : FrameTarget
     }
 };
 
+// Takes its frames with their planes when they are of one size.
+struct PlanesTaker : LastFrame
+{
+    QSize wanted;
+    bool takesPlanes(QSize size) const override { return size == wanted; }
+};
+
+// ARGBToI420 of a whole frame, as the movie encoder converts it.
+std::shared_ptr<PlanarBuffer>
+converted(const uint8_t *bgra, int bytesPerLine, int width, int height)
+{
+    auto planes = std::make_shared<PlanarBuffer>(width, height);
+    libyuv::ARGBToI420(bgra,
+                       bytesPerLine,
+                       planes->plane(0),
+                       planes->stride(0),
+                       planes->plane(1),
+                       planes->stride(1),
+                       planes->plane(2),
+                       planes->stride(2),
+                       width,
+                       height);
+    return planes;
+}
+
+bool samePlanes(const PlanarBuffer &a, const PlanarBuffer &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        const int width = i == 0 ? a.width() : (a.width() + 1) / 2;
+        const int height = i == 0 ? a.height() : (a.height() + 1) / 2;
+        for (int y = 0; y < height; ++y)
+            if (std::memcmp(a.plane(i) + std::size_t(y) * std::size_t(a.stride(i)),
+                            b.plane(i) + std::size_t(y) * std::size_t(b.stride(i)),
+                            std::size_t(width))
+                != 0)
+                return false;
+    }
+    return true;
+}
+
 bool sameBytes(const VideoFrame &a, const VideoFrame &b)
 {
     return a.size() == b.size()
@@ -42,6 +88,9 @@ private Q_SLOTS:
     void flash_atHalfStrength_halvesEachFrameDownToExactlyZero();
     void stillScene_atStrongestTrail_endsExactlyAtTheCameraValues();
     void history_survivesStrengthChanges_andRestartsOnANewFrameSize();
+    void planes_equalTheBlendThenTheMoviesConversion_data();
+    void planes_equalTheBlendThenTheMoviesConversion();
+    void filter_makesPlanesOnlyForATargetThatTakesThem();
 };
 
 void TestLowPass::kernels_matchTheRoundingRule_forEveryWeightAndEveryPair()
@@ -76,16 +125,21 @@ void TestLowPass::kernels_matchTheRoundingRule_forEveryWeightAndEveryPair()
         }
         for (const lowpass::Kernel &kernel : kernels) {
             for (const std::size_t offset : {std::size_t(0), std::size_t(5)}) {
-                std::fill(out.begin(), out.end(), uint8_t(0x5a));
-                kernel.function(camera.data() + offset,
-                                history.data() + offset,
-                                out.data() + offset,
-                                n - offset,
-                                weight);
-                if (!std::equal(out.begin() + offset, out.end(), expected.begin() + offset))
-                    QFAIL(qPrintable(QStringLiteral("%1 differs from the rule at weight %2")
-                                         .arg(QLatin1String(kernel.name))
-                                         .arg(weight)));
+                for (const lowpass::BlendFunction function : {kernel.function, kernel.cached}) {
+                    std::fill(out.begin(), out.end(), uint8_t(0x5a));
+                    function(camera.data() + offset,
+                             history.data() + offset,
+                             out.data() + offset,
+                             n - offset,
+                             weight);
+                    if (!std::equal(out.begin() + offset, out.end(), expected.begin() + offset))
+                        QFAIL(qPrintable(QStringLiteral("%1%2 differs from the rule at weight %3")
+                                             .arg(QLatin1String(kernel.name))
+                                             .arg(function == kernel.cached
+                                                      ? QStringLiteral(" (cached stores)")
+                                                      : QString())
+                                             .arg(weight)));
+                }
             }
         }
     }
@@ -154,6 +208,80 @@ void TestLowPass::history_survivesStrengthChanges_andRestartsOnANewFrameSize()
     filter.removeTarget(&out);
     filter.newFrame(synthetic::solid(QSize(16, 48), Qt::black, 100000));
     QCOMPARE(out.count, 3);
+}
+
+void TestLowPass::planes_equalTheBlendThenTheMoviesConversion_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("weight");
+    QTest::newRow("720p") << QSize(1280, 720) << 76;
+    QTest::newRow("portrait, all camera") << QSize(720, 1280) << 256;
+    QTest::newRow("width off the vector sizes") << QSize(66, 34) << 1;
+    QTest::newRow("odd width and height") << QSize(33, 7) << 128;
+    QTest::newRow("one pixel, all history") << QSize(1, 1) << 0;
+}
+
+void TestLowPass::planes_equalTheBlendThenTheMoviesConversion()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, weight);
+    FrameBuffer camera(size.width(), size.height()), history(size.width(), size.height());
+    std::mt19937 random(7);
+    for (FrameBuffer *frame : {&camera, &history})
+        for (std::size_t i = 0; i < frame->sizeBytes(); ++i)
+            frame->bits()[i] = uint8_t(random());
+    FrameBuffer blended(size.width(), size.height()), fused(size.width(), size.height());
+    lowpass::blend(camera.bits(), history.bits(), blended.bits(), blended.sizeBytes(), weight);
+    const auto expected
+        = converted(blended.bits(), blended.bytesPerLine(), size.width(), size.height());
+
+    PlanarBuffer planes(size.width(), size.height());
+    lowpass::blendToPlanes(camera.bits(),
+                           history.bits(),
+                           fused.bits(),
+                           fused.bytesPerLine(),
+                           size.width(),
+                           size.height(),
+                           weight,
+                           {planes.plane(0),
+                            planes.stride(0),
+                            planes.plane(1),
+                            planes.stride(1),
+                            planes.plane(2),
+                            planes.stride(2)});
+    for (int y = 0; y < size.height(); ++y)
+        QVERIFY2(std::memcmp(blended.scanLine(y), fused.scanLine(y), std::size_t(size.width()) * 4)
+                     == 0,
+                 qPrintable(QStringLiteral("row %1 of the blend").arg(y)));
+    QVERIFY(samePlanes(*expected, planes));
+}
+
+void TestLowPass::filter_makesPlanesOnlyForATargetThatTakesThem()
+{
+    LowPassFilter filter;
+    PlanesTaker taker;
+    taker.wanted = QSize(64, 36);
+    LastFrame other;
+    filter.addTarget(&taker);
+    filter.addTarget(&other);
+    filter.newFrame(synthetic::frame(QSize(64, 36), 0, 0));
+    for (int i = 1; i <= 3; ++i) {
+        filter.newFrame(synthetic::frame(QSize(64, 36), i, i * 33333));
+        QVERIFY(taker.frame.planes());
+        QCOMPARE(other.frame.planes(), taker.frame.planes()); // one frame for every target
+        const VideoFrame &out = taker.frame;
+        QVERIFY(
+            samePlanes(*converted(out.bits(), out.bytesPerLine(), 64, 36), *taker.frame.planes()));
+    }
+    // A size no target takes, and a filter whose targets take none: no conversion.
+    filter.newFrame(synthetic::frame(QSize(32, 18), 4, 4 * 33333));
+    filter.newFrame(synthetic::frame(QSize(32, 18), 5, 5 * 33333));
+    QVERIFY(!taker.frame.planes());
+    filter.removeTarget(&taker);
+    filter.newFrame(synthetic::frame(QSize(64, 36), 6, 6 * 33333));
+    filter.newFrame(synthetic::frame(QSize(64, 36), 7, 7 * 33333));
+    QCOMPARE(other.frame.size(), QSize(64, 36));
+    QVERIFY(!other.frame.planes());
 }
 
 QTEST_GUILESS_MAIN(TestLowPass)

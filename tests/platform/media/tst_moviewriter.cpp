@@ -2,6 +2,7 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
+#include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieEncoder.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/X264Tuning.h"
@@ -35,6 +36,16 @@ void compareQuadrants(const QList<QColor> &seen)
     }
 }
 
+// Hands frames on without their planes, so that the writer behind converts them itself.
+struct WithoutPlanes : FrameTarget
+{
+    FrameTarget *next = nullptr;
+    void newFrame(const VideoFrame &frame) override
+    {
+        next->newFrame(VideoFrame(frame.buffer(), frame.timestampUs()));
+    }
+};
+
 } // namespace
 
 class TestMovieWriter : public QObject
@@ -43,6 +54,7 @@ class TestMovieWriter : public QObject
 private Q_SLOTS:
     void movie_isQuickTimeWithH264AndMonoAac_data();
     void movie_isQuickTimeWithH264AndMonoAac();
+    void planesConvertedByTheFilter_makeTheSameMovie();
     void fullQueue_dropsAndCountsFrames_andRepeatedTimestampsAreSkipped();
     void droppedSound_keepsTheRestInTime();
     void writerWithoutFrames_leavesNoFile();
@@ -111,6 +123,42 @@ void TestMovieWriter::movie_isQuickTimeWithH264AndMonoAac()
     QVERIFY2(measuredBitRate > 40000 && measuredBitRate < 80000,
              qPrintable(QString::number(measuredBitRate)));
     compareQuadrants(info.quadrantColours);
+}
+
+void TestMovieWriter::planesConvertedByTheFilter_makeTheSameMovie()
+{
+    TempHome home;
+    MovieWriterOptions options;
+    options.overflow = QueueOverflow::Wait;
+    options.x264Preset = "veryfast";
+    const QSize size(320, 240);
+    const QString fused = home.documents() + QStringLiteral("/fused.m4v");
+    const QString plain = home.documents() + QStringLiteral("/plain.m4v");
+    MovieWriter takesPlanes(fused, size, options), converts(plain, size, options);
+    QVERIFY(takesPlanes.start().ok());
+    QVERIFY(converts.start().ok());
+    QVERIFY(takesPlanes.takesPlanes(size));
+    QVERIFY(!takesPlanes.takesPlanes(QSize(240, 320)));
+    LowPassFilter filter;
+    filter.setStrength(0.8f);
+    WithoutPlanes strip;
+    strip.next = &converts;
+    filter.addTarget(&takesPlanes);
+    filter.addTarget(&strip);
+    constexpr int kFrames = 40;
+    for (int i = 0; i < kFrames; ++i)
+        filter.newFrame(synthetic::frame(size, i, int64_t(i) * 1000000 / 30));
+    filter.removeTarget(&takesPlanes);
+    filter.removeTarget(&strip);
+    QCOMPARE(takesPlanes.finish().stats.framesEncoded, kFrames);
+    QVERIFY(!takesPlanes.takesPlanes(size)); // finished
+    QCOMPARE(converts.finish().stats.framesEncoded, kFrames);
+
+    const QList<QImage> a = movieprobe::decodeFrames(fused), b = movieprobe::decodeFrames(plain);
+    QCOMPARE(a.size(), kFrames);
+    QCOMPARE(b.size(), kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        QVERIFY2(a.at(i) == b.at(i), qPrintable(QStringLiteral("frame %1").arg(i)));
 }
 
 void TestMovieWriter::fullQueue_dropsAndCountsFrames_andRepeatedTimestampsAreSkipped()
