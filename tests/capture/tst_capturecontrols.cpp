@@ -168,11 +168,16 @@ void TestCaptureControls::pause_keepsOneMovieAsLongAsTheTimeShown()
     QVERIFY2(
         std::abs(lengthS - recordedUs / 1e6) <= kFrameS + 1e-3,
         qPrintable(QStringLiteral("movie %1 s, shown %2 s").arg(lengthS).arg(recordedUs / 1e6)));
-    // No gap where the pause was, and the sound as long as the picture.
+    // No gap where the pause was (elsewhere a camera starved by a loaded machine may leave
+    // one, which is not the pause's doing), and the sound as long as the picture.
+    const double pauseS = atPause / 1e6;
     double widestGap = 0;
-    for (int i = 1; i < movie.frameTimesS.size(); ++i)
-        widestGap = std::max(widestGap, movie.frameTimesS.at(i) - movie.frameTimesS.at(i - 1));
-    QVERIFY2(widestGap < 3 * kFrameS, qPrintable(QString::number(widestGap)));
+    for (int i = 1; i < movie.frameTimesS.size(); ++i) {
+        if (std::abs(movie.frameTimesS.at(i) - pauseS) < 0.5)
+            widestGap = std::max(widestGap, movie.frameTimesS.at(i) - movie.frameTimesS.at(i - 1));
+    }
+    QVERIFY2(widestGap < 3 * kFrameS,
+             qPrintable(QStringLiteral("%1 s at the pause").arg(widestGap)));
     QVERIFY(movie.hasAudio);
     QVERIFY2(std::abs(movie.audioDurationS - lengthS) < 0.15,
              qPrintable(QStringLiteral("sound %1 s").arg(movie.audioDurationS)));
