@@ -1,6 +1,7 @@
 #include "Thumbnailer.h"
 
 #include "FFmpegHandles.h"
+#include "KeySampleReader.h"
 #include "platform/foundation/RegularFile.h"
 
 #include <QFile>
@@ -65,12 +66,11 @@ platform::Error avError(const char *what, int code)
     return {QStringLiteral("%1: %2").arg(QLatin1String(what), avErrorText(code)), code};
 }
 
-int rotationOf(const AVStream *stream)
+int rotationOf(const int32_t *matrix)
 {
-    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (!matrix)
         return 0;
-    const double ccw = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+    const double ccw = av_display_rotation_get(matrix);
     if (std::isnan(ccw))
         return 0;
     int clockwise = -static_cast<int>(std::lround(ccw / 90.0)) * 90;
@@ -78,6 +78,12 @@ int rotationOf(const AVStream *stream)
     if (clockwise < 0)
         clockwise += 360;
     return clockwise;
+}
+
+int rotationOf(const AVStream *stream)
+{
+    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    return rotationOf(reinterpret_cast<const int32_t *>(matrix));
 }
 
 bool hasAlpha(int format)
@@ -312,6 +318,34 @@ QByteArray decoderKey(const AVCodecParameters *parameters,
     return key;
 }
 
+// A decoder as every still frame uses it.
+platform::Result<AVCodecContextUPtr> openDecoder(const AVCodec *decoder,
+                                                 const AVCodecParameters *parameters,
+                                                 const ThumbnailLimits &limits,
+                                                 MovieTimeOption option)
+{
+    AVCodecContextUPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec)
+        return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
+    int rc = avcodec_parameters_to_context(codec.get(), parameters);
+    if (rc < 0)
+        return avError("codec parameters", rc);
+    // One picture: starting a thread per core costs more than the slices save.
+    codec->thread_count = 1;
+    // A still frame is shown shrunk: the deblocking filter's work would not show.
+    codec->skip_loop_filter = AVDISCARD_ALL;
+    // The key frame alone: out as soon as it is decoded, no reordering to wait for.
+    if (option == MovieTimeOption::NearestKeyFrame)
+        codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    AVDictionary *codecOptions = nullptr;
+    av_dict_set_int(&codecOptions, "max_pixels", limits.maxPixels, 0);
+    rc = avcodec_open2(codec.get(), decoder, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (rc < 0)
+        return avError("decoder", rc);
+    return codec;
+}
+
 enum class MovieIndex {
     Whole, // every fragment's index read at the open: seeking, the whole length
     AsRead, // fragments indexed as they are read: the start of the movie, at once
@@ -427,11 +461,96 @@ Thumbnailer::Thumbnailer(QString filePath, ThumbnailLimits limits)
     , m_limits(limits)
 { }
 
+std::optional<StillFrame> Thumbnailer::firstKeyFrameAsStored()
+{
+    const auto file = platform::RegularFile::open(m_filePath);
+    if (!file)
+        return std::nullopt;
+    std::optional<KeySample> sample = readFirstKeySample(file->fd(), file->sizeBytes());
+    const AVCodec *decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!sample || !decoder)
+        return std::nullopt;
+
+    // The parameters the movie demuxer would give the decoder for this track.
+    std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters *)> parameters(
+        avcodec_parameters_alloc(), [](AVCodecParameters *p) { avcodec_parameters_free(&p); });
+    if (!parameters)
+        return std::nullopt;
+    parameters->codec_type = AVMEDIA_TYPE_VIDEO;
+    parameters->codec_id = AV_CODEC_ID_H264;
+    parameters->codec_tag = MKTAG('a', 'v', 'c', '1');
+    parameters->width = sample->width;
+    parameters->height = sample->height;
+    const int configSize = static_cast<int>(sample->decoderConfig.size());
+    parameters->extradata
+        = static_cast<uint8_t *>(av_mallocz(size_t(configSize) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!parameters->extradata)
+        return std::nullopt;
+    std::memcpy(parameters->extradata, sample->decoderConfig.constData(), size_t(configSize));
+    parameters->extradata_size = configSize;
+    if (sample->hasColour) {
+        const auto known = [](const char *name, int value) {
+            return name ? value : 2;
+        };
+        parameters->color_primaries = static_cast<AVColorPrimaries>(
+            known(av_color_primaries_name(AVColorPrimaries(sample->primaries)), sample->primaries));
+        parameters->color_trc = static_cast<AVColorTransferCharacteristic>(
+            known(av_color_transfer_name(AVColorTransferCharacteristic(sample->transfer)),
+                  sample->transfer));
+        parameters->color_space = static_cast<AVColorSpace>(
+            known(av_color_space_name(AVColorSpace(sample->colourMatrix)), sample->colourMatrix));
+        parameters->color_range = static_cast<AVColorRange>(sample->range);
+    }
+
+    const MovieTimeOption option = MovieTimeOption::NearestKeyFrame;
+    const QByteArray key = decoderKey(parameters.get(), m_limits, option);
+    bool settled = false;
+    AVCodecContextUPtr codec = DecoderCache::shared().take(key, &settled);
+    if (!codec) {
+        auto opened = openDecoder(decoder, parameters.get(), m_limits, option);
+        if (!opened)
+            return std::nullopt;
+        codec = std::move(opened).value();
+    }
+
+    AVPacketUPtr packet(av_packet_alloc());
+    StillFrame still;
+    still.m_frame.reset(av_frame_alloc());
+    if (!packet || !still.m_frame
+        || av_new_packet(packet.get(), static_cast<int>(sample->data.size())) < 0)
+        return std::nullopt;
+    std::memcpy(packet->data, sample->data.constData(), size_t(sample->data.size()));
+    packet->flags |= AV_PKT_FLAG_KEY;
+    if (settled && !startsAfresh(parameters.get(), packet.get()))
+        avcodec_flush_buffers(codec.get()); // it could refer to the last movie's pictures
+    still.m_rotationDeg = rotationOf(sample->matrix.data());
+
+    int rc = avcodec_send_packet(codec.get(), packet.get());
+    if (rc < 0)
+        return std::nullopt; // damaged: the general reader looks on for a picture
+    if (avcodec_receive_frame(codec.get(), still.m_frame.get()) == 0) {
+        DecoderCache::shared().give(key, std::move(codec), true);
+        return still;
+    }
+    avcodec_send_packet(codec.get(), nullptr);
+    if (avcodec_receive_frame(codec.get(), still.m_frame.get()) == 0) {
+        DecoderCache::shared().give(key, std::move(codec), false); // drained: flushed when taken
+        return still;
+    }
+    return std::nullopt;
+}
+
 platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, MovieTimeOption option)
 {
     static std::once_flag capped;
     std::call_once(capped, [] { av_max_alloc(kMaxAllocationBytes); });
+    // The movie's first key frame straight from where it is stored; the general reader
+    // would index every sample, or every fragment, of the file first.
     Deadline deadline {Clock::now() + std::chrono::milliseconds(m_limits.deadlineMs)};
+    if (timeS <= 0 && option == MovieTimeOption::NearestKeyFrame && !deadline.expired()) {
+        if (auto still = firstKeyFrameAsStored())
+            return std::move(*still);
+    }
     auto opened = openMovie(
         m_filePath, m_limits, &deadline, timeS > 0 ? MovieIndex::Whole : MovieIndex::AsRead);
     if (!opened)
@@ -454,25 +573,10 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     bool settled = false;
     AVCodecContextUPtr codec = DecoderCache::shared().take(key, &settled);
     if (!codec) {
-        codec.reset(avcodec_alloc_context3(decoder));
-        if (!codec)
-            return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
-        rc = avcodec_parameters_to_context(codec.get(), stream->codecpar);
-        if (rc < 0)
-            return avError("codec parameters", rc);
-        // One picture: starting a thread per core costs more than the slices save.
-        codec->thread_count = 1;
-        // A still frame is shown shrunk: the deblocking filter's work would not show.
-        codec->skip_loop_filter = AVDISCARD_ALL;
-        // The key frame alone: out as soon as it is decoded, no reordering to wait for.
-        if (option == MovieTimeOption::NearestKeyFrame)
-            codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        AVDictionary *codecOptions = nullptr;
-        av_dict_set_int(&codecOptions, "max_pixels", m_limits.maxPixels, 0);
-        rc = avcodec_open2(codec.get(), decoder, &codecOptions);
-        av_dict_free(&codecOptions);
-        if (rc < 0)
-            return avError("decoder", rc);
+        auto made = openDecoder(decoder, stream->codecpar, m_limits, option);
+        if (!made)
+            return made.error();
+        codec = std::move(made).value();
     }
     codec->pkt_timebase = stream->time_base;
     // Only a decoder that ended on a picture is kept for the next still frame.

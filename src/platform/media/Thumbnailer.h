@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 struct AVFrame;
 
@@ -70,6 +71,8 @@ public:
     platform::Result<StillFrame> thumbnailImageAtTime(double timeS, MovieTimeOption option);
 
 private:
+    std::optional<StillFrame> firstKeyFrameAsStored();
+
     QString m_filePath;
     ThumbnailLimits m_limits;
 };

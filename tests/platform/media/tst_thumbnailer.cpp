@@ -1,3 +1,4 @@
+#include "platform/media/KeySampleReader.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/Thumbnailer.h"
 
@@ -11,7 +12,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <fcntl.h>
+
 #include <functional>
+#include <memory>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -22,6 +26,9 @@ extern "C" {
 #include <unistd.h>
 
 using namespace media;
+
+using Damage = std::function<void(QByteArray &)>;
+Q_DECLARE_METATYPE(Damage)
 
 namespace {
 
@@ -123,6 +130,73 @@ bool remuxWithRotation(const QString &from, const QString &to, int clockwiseDeg)
     return ok;
 }
 
+// The offset of the size field of the nth box of a type, found by its name: the movies of
+// these tests name no box inside their pictures' bytes before the boxes looked for.
+qsizetype boxAt(const QByteArray &bytes, const char *type, int nth = 0)
+{
+    qsizetype at = -1;
+    for (int i = 0; i <= nth; ++i) {
+        at = bytes.indexOf(type, at + 1);
+        if (at < 4)
+            return -1;
+    }
+    return at - 4;
+}
+
+void putU32(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    if (at < 0 || at + 4 > bytes.size())
+        return; // the row's own check fails on the untouched movie
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+quint32 getU32(const QByteArray &bytes, qsizetype at)
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | quint8(bytes.at(at + i));
+    return value;
+}
+
+std::optional<KeySample> readKeySample(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    auto sample = readFirstKeySample(fd, QFileInfo(path).size());
+    ::close(fd);
+    return sample;
+}
+
+// The first key packet of the video stream and the stream's decoder configuration, as the
+// FFmpeg demuxer reads them.
+bool firstKeyPacket(const QString &path, QByteArray *data, QByteArray *config, QSize *size)
+{
+    AVFormatContext *in = nullptr;
+    if (avformat_open_input(&in, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return false;
+    const int index = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    bool found = false;
+    AVPacket *packet = av_packet_alloc();
+    if (index >= 0) {
+        const AVCodecParameters *parameters = in->streams[index]->codecpar;
+        *config = QByteArray(reinterpret_cast<const char *>(parameters->extradata),
+                             parameters->extradata_size);
+        *size = QSize(parameters->width, parameters->height);
+        while (!found && av_read_frame(in, packet) >= 0) {
+            if (packet->stream_index == index && (packet->flags & AV_PKT_FLAG_KEY)) {
+                *data = QByteArray(reinterpret_cast<const char *>(packet->data), packet->size);
+                found = true;
+            }
+            av_packet_unref(packet);
+        }
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&in);
+    return found;
+}
+
 } // namespace
 
 class TestThumbnailer : public QObject
@@ -142,6 +216,17 @@ private Q_SLOTS:
     void duration_countsEveryFragment();
     void rotatedTrack_isShownUpright_data();
     void rotatedTrack_isShownUpright();
+    void keySample_isTheFirstKeyPacket_data();
+    void keySample_isTheFirstKeyPacket();
+    void damagedMovie_givesItsFrameOrAClearFailure_data();
+    void damagedMovie_givesItsFrameOrAClearFailure();
+
+private:
+    // Written once: a finished movie and the fragments it was made from.
+    std::unique_ptr<TempHome> m_home;
+    QByteArray m_finished;
+    QByteArray m_fragmented;
+    bool writeLayouts();
 };
 
 void TestThumbnailer::render_stretchesFirstFrameOverBitmap_data()
@@ -410,6 +495,162 @@ void TestThumbnailer::rotatedTrack_isShownUpright()
     const QImage bitmap = renderThumbnail(turned, QSize(120, 200));
     QVERIFY(near(bitmap.pixel(60, 20), top));
     QVERIFY(near(bitmap.pixel(60, 180), bottom));
+}
+
+bool TestThumbnailer::writeLayouts()
+{
+    if (m_home)
+        return !m_finished.isEmpty() && !m_fragmented.isEmpty();
+    m_home = std::make_unique<TempHome>();
+    const QString finished = m_home->documents() + QStringLiteral("/finished.m4v");
+    const QString fragmented = m_home->documents() + QStringLiteral("/fragmented.m4v");
+    if (!writeMovie(finished, QSize(320, 480), 45, splitRedBlue, fragmented))
+        return false;
+    QFile a(finished);
+    QFile b(fragmented);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    m_finished = a.readAll();
+    m_fragmented = b.readAll();
+    return true;
+}
+
+void TestThumbnailer::keySample_isTheFirstKeyPacket_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("clockwiseDeg");
+    QTest::newRow("finished") << QStringLiteral("finished") << 0;
+    QTest::newRow("fragmented") << QStringLiteral("fragmented") << 0;
+    QTest::newRow("finished, turned") << QStringLiteral("finished") << 90;
+}
+
+void TestThumbnailer::keySample_isTheFirstKeyPacket()
+{
+    QFETCH(QString, layout);
+    QFETCH(int, clockwiseDeg);
+    QVERIFY(writeLayouts());
+    TempHome home;
+    QString movie = home.writeFile(QStringLiteral("Documents/movie.m4v"),
+                                   layout == QLatin1String("finished") ? m_finished : m_fragmented);
+    if (clockwiseDeg) {
+        const QString turned = home.documents() + QStringLiteral("/turned.m4v");
+        QVERIFY(remuxWithRotation(movie, turned, clockwiseDeg));
+        movie = turned;
+    }
+    QByteArray data;
+    QByteArray config;
+    QSize size;
+    QVERIFY(firstKeyPacket(movie, &data, &config, &size));
+    const auto sample = readKeySample(movie);
+    QVERIFY(sample);
+    QCOMPARE(sample->data, data);
+    QCOMPARE(sample->decoderConfig, config);
+    QCOMPARE(QSize(sample->width, sample->height), size);
+
+    // The same picture as the general reader's, pixel for pixel, turned the same way.
+    auto direct = Thumbnailer(movie).thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
+    auto general = Thumbnailer(movie).thumbnailImageAtTime(0.0, MovieTimeOption::Exact);
+    QVERIFY2(direct.ok(), qPrintable(direct.error().message));
+    QVERIFY2(general.ok(), qPrintable(general.error().message));
+    QCOMPARE(direct.value().size(), clockwiseDeg ? QSize(480, 320) : QSize(320, 480));
+    QCOMPARE(direct.value().toImage(), general.value().toImage());
+}
+
+void TestThumbnailer::damagedMovie_givesItsFrameOrAClearFailure_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<bool>("readable"); // by the key sample reader
+
+    const auto field = [](const char *box, int offset, quint32 value) {
+        return Damage([=](QByteArray &b) { putU32(b, boxAt(b, box) + offset, value); });
+    };
+    const auto finished = QStringLiteral("finished");
+    const auto fragmented = QStringLiteral("fragmented");
+    QTest::newRow("cut to 8 bytes")
+        << finished << Damage([](QByteArray &b) { b.truncate(8); }) << false;
+    QTest::newRow("cut inside the moov")
+        << finished << Damage([](QByteArray &b) { b.truncate(boxAt(b, "moov") + 200); }) << false;
+    QTest::newRow("moov past the end") << finished << field("moov", 0, 0x7fffffff) << false;
+    QTest::newRow("box smaller than its header") << finished << field("stsd", 0, 4) << false;
+    QTest::newRow("zero-size box swallows the tables") << finished << field("stsd", 0, 0) << false;
+    QTest::newRow("zero-size first box") << finished << field("ftyp", 0, 0) << false;
+    QTest::newRow("64-bit size past the end") << finished << Damage([](QByteArray &b) {
+        const qsizetype at = boxAt(b, "moov");
+        putU32(b, at, 1); // the 64-bit size is read over what follows the name
+        putU32(b, at + 8, 0x7fffffff);
+    }) << false;
+    QTest::newRow("sample count huge") << finished << field("stsz", 16, 0xffffffff) << false;
+    QTest::newRow("chunk count huge") << finished << field("stco", 12, 0xffffffff) << false;
+    QTest::newRow("chunk run count huge") << finished << field("stsc", 12, 0xffffffff) << false;
+    QTest::newRow("one size for all, count huge") << finished << Damage([](QByteArray &b) {
+        putU32(b, boxAt(b, "stsz") + 12, 1000);
+        putU32(b, boxAt(b, "stsz") + 16, 0xffffffff);
+        putU32(b, boxAt(b, "stsc") + 20, 0xffffffff); // every sample in the first chunk
+        putU32(b, boxAt(b, "stss") + 16, 0xfffffff0);
+    }) << false;
+    QTest::newRow("first sync sample past the last")
+        << finished << field("stss", 16, 0xffff) << false;
+    QTest::newRow("no sync sample") << finished << field("stss", 12, 0) << false;
+    QTest::newRow("chunk past the end") << finished << field("stco", 16, 0xfffffff0) << false;
+    QTest::newRow("decoder configuration missing")
+        << finished << field("avcC", 4, 0x66726565) << false;
+    QTest::newRow("another codec") << finished << field("avc1", 4, 0x68766331) << false;
+    QTest::newRow("cut through the key frame") << finished << Damage([](QByteArray &b) {
+        b.truncate(qsizetype(getU32(b, boxAt(b, "stco") + 16)) + 100);
+    }) << false;
+
+    QTest::newRow("fragments: cut after the moov") << fragmented << Damage([](QByteArray &b) {
+        const qsizetype moov = boxAt(b, "moov");
+        b.truncate(moov + getU32(b, moov));
+    }) << false;
+    QTest::newRow("fragments: run count huge")
+        << fragmented << field("trun", 12, 0xffffffff) << true; // only the first sample is read
+    QTest::newRow("fragments: data offset past the end")
+        << fragmented << field("trun", 16, 0x7fffffff) << false;
+    QTest::newRow("fragments: the track from the second on")
+        << fragmented << field("tfhd", 12, 99) << true;
+    QTest::newRow("fragments: the track in none") << fragmented << Damage([](QByteArray &b) {
+        for (int i = 0; boxAt(b, "tfhd", i) >= 0; ++i)
+            putU32(b, boxAt(b, "tfhd", i) + 12, 99);
+    }) << false;
+    QTest::newRow("fragments: no defaults for the track")
+        << fragmented << field("trex", 12, 99) << false;
+    QTest::newRow("fragments: first sample not a key frame")
+        << fragmented << Damage([](QByteArray &b) {
+               const qsizetype trun = boxAt(b, "trun");
+               const quint32 flags = getU32(b, trun + 8) & 0xffffff;
+               // Our writer marks the first sample of a run on its own.
+               QVERIFY((flags & 0x5) == 0x5);
+               putU32(b, trun + 20, 0x10000);
+           })
+        << false;
+}
+
+void TestThumbnailer::damagedMovie_givesItsFrameOrAClearFailure()
+{
+    QFETCH(QString, layout);
+    QFETCH(Damage, damage);
+    QFETCH(bool, readable);
+    QVERIFY(writeLayouts());
+    QByteArray bytes = layout == QLatin1String("finished") ? m_finished : m_fragmented;
+    damage(bytes);
+    QVERIFY(bytes != (layout == QLatin1String("finished") ? m_finished : m_fragmented));
+    TempHome home;
+    const QString movie = home.writeFile(QStringLiteral("Documents/damaged.m4v"), bytes);
+
+    QCOMPARE(readKeySample(movie).has_value(), readable);
+    // Read the general way where this reader gives up: the right picture, or an error.
+    auto frame = Thumbnailer(movie).thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
+    const QImage bitmap = renderThumbnail(movie, QSize(120, 200));
+    if (frame) {
+        QCOMPARE(frame.value().size(), QSize(320, 480));
+        QVERIFY(near(bitmap.pixel(60, 20), QColor(230, 20, 20)));
+        QVERIFY(near(bitmap.pixel(60, 180), QColor(20, 20, 230)));
+    } else {
+        QVERIFY(!frame.error().message.isEmpty());
+        QVERIFY(allTransparent(bitmap));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailer)
