@@ -1,6 +1,8 @@
 #include "Thumbnailer.h"
 
+#include "DecoderCache.h"
 #include "FFmpegHandles.h"
+#include "FrameScaling.h"
 #include "KeySampleReader.h"
 #include "platform/foundation/RegularFile.h"
 
@@ -16,18 +18,13 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
-
-#include <libyuv/convert_argb.h>
-#include <libyuv/scale.h>
 
 Q_LOGGING_CATEGORY(lcThumbnailer, "vantory.media.thumbnailer")
 
@@ -84,211 +81,6 @@ int rotationOf(const AVStream *stream)
 {
     const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     return rotationOf(reinterpret_cast<const int32_t *>(matrix));
-}
-
-bool hasAlpha(int format)
-{
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
-    return desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
-}
-
-bool isRgb(int format)
-{
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
-    return desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
-}
-
-const libyuv::YuvConstants *yuvConstants(const AVFrame *frame)
-{
-    const bool full
-        = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
-    switch (frame->colorspace) {
-    case AVCOL_SPC_BT709:
-        return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return full ? &libyuv::kYuvV2020Constants : &libyuv::kYuv2020Constants;
-    default: // unspecified is taken as BT.601, as the scaler does
-        return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
-    }
-}
-
-// The common 8-bit 4:2:0 picture: shrunk by box filtering in YUV, then converted, straight
-// into the destination. libyuv writes no pixel past a line's width and needs no setup, where
-// the scaler's setup alone costs as much as decoding a small picture.
-bool scaleI420Into(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, int dstHeight)
-{
-    const libyuv::YuvConstants *constants = yuvConstants(frame);
-    if (dstWidth == frame->width && dstHeight == frame->height)
-        return libyuv::I420ToARGBMatrix(frame->data[0],
-                                        frame->linesize[0],
-                                        frame->data[1],
-                                        frame->linesize[1],
-                                        frame->data[2],
-                                        frame->linesize[2],
-                                        dst,
-                                        dstStride,
-                                        constants,
-                                        dstWidth,
-                                        dstHeight)
-            == 0;
-    const int chromaWidth = (dstWidth + 1) / 2;
-    const int chromaHeight = (dstHeight + 1) / 2;
-    const std::size_t lumaSize = std::size_t(dstWidth) * std::size_t(dstHeight);
-    const std::size_t chromaSize = std::size_t(chromaWidth) * std::size_t(chromaHeight);
-    std::vector<uint8_t> planes(lumaSize + 2 * chromaSize);
-    uint8_t *y = planes.data();
-    uint8_t *u = y + lumaSize;
-    uint8_t *v = u + chromaSize;
-    if (libyuv::I420Scale(frame->data[0],
-                          frame->linesize[0],
-                          frame->data[1],
-                          frame->linesize[1],
-                          frame->data[2],
-                          frame->linesize[2],
-                          frame->width,
-                          frame->height,
-                          y,
-                          dstWidth,
-                          u,
-                          chromaWidth,
-                          v,
-                          chromaWidth,
-                          dstWidth,
-                          dstHeight,
-                          libyuv::kFilterBox)
-        != 0)
-        return false;
-    return libyuv::I420ToARGBMatrix(y,
-                                    dstWidth,
-                                    u,
-                                    chromaWidth,
-                                    v,
-                                    chromaWidth,
-                                    dst,
-                                    dstStride,
-                                    constants,
-                                    dstWidth,
-                                    dstHeight)
-        == 0;
-}
-
-// Scales the frame into native-endian ARGB memory (QImage's ARGB32 layout).
-bool scaleInto(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, int dstHeight)
-{
-    const auto srcFormat = static_cast<AVPixelFormat>(frame->format);
-    if (frame->width <= 0 || frame->height <= 0 || dstWidth <= 0 || dstHeight <= 0)
-        return false;
-    if (srcFormat == AV_PIX_FMT_YUV420P || srcFormat == AV_PIX_FMT_YUVJ420P)
-        return scaleI420Into(frame, dst, dstStride, dstWidth, dstHeight);
-    if (!sws_isSupportedInput(srcFormat))
-        return false;
-    SwsContextUPtr sws(sws_getContext(frame->width,
-                                      frame->height,
-                                      srcFormat,
-                                      dstWidth,
-                                      dstHeight,
-                                      AV_PIX_FMT_RGB32,
-                                      SWS_BILINEAR,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr));
-    if (!sws)
-        return false;
-    if (!isRgb(srcFormat)) {
-        const int space
-            = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
-        const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(sws.get(),
-                                 sws_getCoefficients(space),
-                                 fullRange,
-                                 sws_getCoefficients(SWS_CS_DEFAULT),
-                                 1,
-                                 0,
-                                 1 << 16,
-                                 1 << 16);
-    }
-    // The scaler's SIMD paths write whole blocks of pixels, past the end of a line and of
-    // the last line: into a padded scratch buffer, then only the rect is copied out.
-    const int scratchStride = FFALIGN(dstWidth * 4, 64) + 64;
-    std::vector<uint8_t> scratch(std::size_t(scratchStride) * std::size_t(dstHeight + 1));
-    uint8_t *planes[4] = {scratch.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {scratchStride, 0, 0, 0};
-    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides)
-        != dstHeight)
-        return false;
-    for (int y = 0; y < dstHeight; ++y)
-        std::memcpy(dst + std::ptrdiff_t(y) * dstStride,
-                    scratch.data() + std::ptrdiff_t(y) * scratchStride,
-                    std::size_t(dstWidth) * 4);
-    return true;
-}
-
-// The decoder of the last still frame, kept for the next one of a movie with the same
-// stream parameters (every recording of this application): opening a decoder allocates and
-// clears its tables and picture pools, which costs more than decoding the key frame, and so
-// does a flush, which frees them. One idle decoder at most.
-class DecoderCache
-{
-public:
-    static DecoderCache &shared()
-    {
-        static auto *cache = new DecoderCache; // never released: used until the process ends
-        return *cache;
-    }
-
-    // settled: nothing of the last movie is queued in it, so a stream that starts afresh
-    // (an IDR picture) may go in without a flush. Any other is flushed here.
-    AVCodecContextUPtr take(const QByteArray &key, bool *settled)
-    {
-        std::lock_guard lock(m_mutex);
-        *settled = false;
-        if (!m_idle || key != m_key)
-            return {};
-        if (!m_settled)
-            avcodec_flush_buffers(m_idle.get());
-        *settled = m_settled;
-        return std::move(m_idle);
-    }
-    void give(const QByteArray &key, AVCodecContextUPtr codec, bool settled)
-    {
-        std::lock_guard lock(m_mutex);
-        m_key = key;
-        m_idle = std::move(codec);
-        m_settled = settled;
-    }
-
-private:
-    std::mutex m_mutex;
-    QByteArray m_key;
-    AVCodecContextUPtr m_idle;
-    bool m_settled = false;
-};
-
-// Whether an H.264 packet in the MP4 layout (NAL units behind their lengths, as the avcC
-// header says) holds an IDR picture, which takes nothing from the pictures before it.
-bool startsAfresh(const AVCodecParameters *parameters, const AVPacket *packet)
-{
-    if (parameters->codec_id != AV_CODEC_ID_H264 || !parameters->extradata
-        || parameters->extradata_size < 7 || parameters->extradata[0] != 1)
-        return false;
-    const int lengthSize = (parameters->extradata[4] & 3) + 1;
-    const uint8_t *data = packet->data;
-    int64_t left = packet->size;
-    while (left > lengthSize) {
-        int64_t length = 0;
-        for (int i = 0; i < lengthSize; ++i)
-            length = (length << 8) | data[i];
-        data += lengthSize;
-        left -= lengthSize;
-        if (length <= 0 || length > left)
-            return false;
-        if ((data[0] & 0x1f) == 5)
-            return true;
-        data += length;
-        left -= length;
-    }
-    return false;
 }
 
 // Everything the decoder is opened with: equal keys open equal decoders.
