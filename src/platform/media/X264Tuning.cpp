@@ -2,6 +2,7 @@
 
 #include "FFmpegHandles.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -230,24 +231,44 @@ QByteArray currentX264Preset(QSize size, int fps)
     return kX264Presets[found != g_chosen.end() ? found->second : kStartPreset];
 }
 
+namespace {
+
+// Owned here; it ends with the application object at the latest (a measurement still
+// running must not outlive what it logs through), or at exit where there is none.
+struct Measurement
+{
+    std::mutex mutex;
+    std::thread thread;
+    void join()
+    {
+        std::lock_guard lock(mutex);
+        if (thread.joinable())
+            thread.join();
+    }
+    ~Measurement() { join(); }
+};
+
+Measurement &measurement()
+{
+    static Measurement shared;
+    return shared;
+}
+
+} // namespace
+
 void prepareX264Preset(QSize size, int fps)
 {
-    // Owned here and joined at exit, after a measurement that may still be running.
-    struct Measurement
-    {
-        std::mutex mutex;
-        std::thread thread;
-        ~Measurement()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    };
-    static Measurement measurement;
-    std::lock_guard lock(measurement.mutex);
-    if (measurement.thread.joinable())
-        measurement.thread.join(); // the one before: at most a second
-    measurement.thread = std::thread([size, fps] { chooseX264Preset(size, fps); });
+    static const bool joinedWithTheApplication = [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { measurement().join(); });
+        return true;
+    }();
+    Q_UNUSED(joinedWithTheApplication);
+    Measurement &m = measurement();
+    std::lock_guard lock(m.mutex);
+    if (m.thread.joinable())
+        m.thread.join(); // the one before: at most a second
+    m.thread = std::thread([size, fps] { chooseX264Preset(size, fps); });
 }
 
 void x264FellBehind(QSize size, int fps, const QByteArray &preset)
