@@ -578,8 +578,23 @@ def walk(session, t):
         raise Failure('the caption is not the label of the player: %s, row %r' % (labelled, caption))
     wait_for('the player focused', lambda: (lambda f: f and caption.startswith(f[1]) and f[1])(
         focused(s.app)))
-    s.key('space')
-    s.wait_named('push button', t('Pause'))
+    # Space plays. On a starved machine a walk of the tree can take longer than the movie,
+    # which then plays through between two looks: Play shows again, at the end, and the next
+    # Space plays it from the start.
+    def at_end():
+        for r, nm, st, n in showing(s.app):
+            if r == 'slider' and nm == t('Position'):
+                value = n.queryValue()
+                return value.maximumValue > 0 and value.currentValue >= value.maximumValue - 250
+        return False
+    for _ in range(3):
+        s.key('space')
+        if wait_for('the movie playing or played', lambda: (
+                'playing' if s.named('push button', t('Pause')) else at_end() and 'played'))\
+                == 'playing':
+            break
+    else:
+        raise Failure('Play never found the movie still playing')
     s.key('space')
     s.wait_named('push button', t('Play'))
 

@@ -337,6 +337,17 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         return;
     }
     QPointer<ViewController> target = m_presented.data();
+    // A screen still coming in arrives first, so that what its arrival does (hiding what it
+    // covers) never lands after it has begun to leave.
+    if (target->m_arrival) {
+        target->m_arrival->setCurrentTime(target->m_arrival->duration());
+        if (!target || m_presented != target) {
+            if (completion)
+                completion();
+            return;
+        }
+    }
+    target->m_dismissing = true;
     // Whatever the dismissed screen presents goes with it, at once.
     if (target->m_presented)
         target->dismissViewController(false);
@@ -367,6 +378,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
                 window->removePresentationLayer(target);
             target->endAppearanceTransition();
             target->m_presenting = nullptr;
+            target->m_dismissing = false;
         }
         if (self && self->m_presented == target)
             self->m_presented = nullptr;
@@ -391,6 +403,8 @@ void ViewController::runPresentation(ViewController *presented,
     }
     m_transitioning = true;
     auto *animation = new QVariantAnimation(this);
+    if (presenting)
+        m_arrival = animation;
     animation->setDuration(kPresentationMs);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);

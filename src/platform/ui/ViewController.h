@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QVariantAnimation;
 class QWidget;
 
 namespace ui {
@@ -105,6 +106,8 @@ public:
     ViewController *presentingViewController() const { return m_presenting; }
     ViewController *presentedViewController() const { return m_presented; }
     bool isBeingPresented() const { return !m_presenting.isNull(); }
+    // From the start of its dismissal until it has gone: it takes no more keys.
+    bool isBeingDismissed() const { return m_dismissing; }
 
     // Appearance transitions, sent by containers, the window and presentations. Repeated
     // calls in the same direction are ignored.
@@ -153,6 +156,8 @@ private:
     QPointer<ViewController> m_presented;
     bool m_ownedByPresenter = false;
     bool m_transitioning = false;
+    bool m_dismissing = false;
+    QPointer<QVariantAnimation> m_arrival; // while this screen slides or fades in
     Appearance m_appearance = Appearance::Disappeared;
     bool m_transitionAnimated = false;
 };

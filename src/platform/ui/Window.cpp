@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -46,11 +48,17 @@ Window::Window(QWidget *parent)
     new FocusRing(this);
 }
 
-// The top screen goes back; one already on its way out (a finished share sheet) leaves it
-// to the screen below.
+// The top screen goes back; a finished share sheet, whose activity's screen leaves first,
+// leaves it to the screen below.
 bool Window::goBack()
 {
     QList<ViewController *> layers = presentedViewControllers();
+    for (ViewController *layer : std::as_const(layers)) {
+        if (layer->isBeingDismissed()) {
+            m_backWaiting = true; // once, however many presses came meanwhile
+            return true;
+        }
+    }
     if (m_root)
         layers.prepend(m_root);
     for (qsizetype i = layers.size() - 1; i >= 0; --i) {
@@ -179,6 +187,16 @@ void Window::removePresentationLayer(ViewController *presented)
         QWidget *layer = presented->view();
         layer->hide();
         layer->setParent(nullptr);
+    }
+    if (m_backWaiting) {
+        const QList<ViewController *> layers = presentedViewControllers();
+        if (std::none_of(layers.begin(), layers.end(), [](ViewController *layer) {
+                return layer->isBeingDismissed();
+            })) {
+            m_backWaiting = false;
+            // After the dismissal's own completion, which may put the next screen away.
+            QMetaObject::invokeMethod(this, &Window::goBack, Qt::QueuedConnection);
+        }
     }
 }
 

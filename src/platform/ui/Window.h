@@ -38,7 +38,8 @@ public:
     // Presentation layers, bottom to top (ViewController::presentViewController uses these).
     QList<ViewController *> presentedViewControllers() const;
     ViewController *topViewController() const; // the top layer, or the root
-    // Escape and Alt+Left: the top screen goes back.
+    // Escape and Alt+Left: the top screen goes back. While a screen is leaving, Back waits
+    // until it has gone, so that it reaches the screen that shows next.
     bool goBack();
     QWidget *addPresentationLayer(ViewController *presented);
     void removePresentationLayer(ViewController *presented);
@@ -64,6 +65,7 @@ private:
     QPointer<ViewController> m_root;
     QList<QPointer<ViewController>> m_presented;
     bool m_restored = false;
+    bool m_backWaiting = false;
 };
 
 } // namespace ui

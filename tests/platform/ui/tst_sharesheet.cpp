@@ -1,8 +1,10 @@
 // How the share sheet looks and answers the keyboard: one size for every activity, its
-// titles in the application's face, Escape as Cancel.
+// titles in the application's face, Escape as Cancel, and a screen on its way out never
+// keeping Escape from the one below.
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 #include <QFile>
@@ -18,6 +20,8 @@ private Q_SLOTS:
     void cleanup() { ui::Appearance::reset(); }
     void activities_shareOneSize_andTheApplicationsFace();
     void escape_closesTheSheetAsCancelDoes();
+    void escape_whileTheActivitysScreenComesAndGoes_data();
+    void escape_whileTheActivitysScreenComesAndGoes();
 };
 
 namespace {
@@ -49,6 +53,34 @@ struct Sheet
         presenter->presentViewController(sheet, false);
     }
     ~Sheet() { window.setRootViewController(nullptr); }
+};
+
+// An activity with a screen of its own that Escape cancels, as the composer does.
+class ScreenActivity : public ui::Activity
+{
+public:
+    class Screen : public ui::ViewController
+    {
+    public:
+        explicit Screen(ScreenActivity *activity)
+            : m_activity(activity)
+        { }
+        bool goBack() override
+        {
+            ++m_activity->escapes;
+            m_activity->activityDidFinish(false);
+            return true;
+        }
+
+    private:
+        ScreenActivity *m_activity;
+    };
+
+    QString activityType() const override { return QStringLiteral("test.screen"); }
+    QString activityTitle() const override { return QStringLiteral("Screen"); }
+    bool canPerformWithActivityItems(const ui::ActivityItems &) const override { return true; }
+    ui::ViewController *activityViewController() override { return new Screen(this); }
+    int escapes = 0;
 };
 
 } // namespace
@@ -102,6 +134,74 @@ void TestShareSheet::escape_closesTheSheetAsCancelDoes()
     QTRY_COMPARE(s.completed, 0);
     QCOMPARE(s.chosen, QString());
     QTRY_VERIFY(!s.presenter->presentedViewController());
+}
+
+void TestShareSheet::escape_whileTheActivitysScreenComesAndGoes_data()
+{
+    // When the first Escape comes after the activity's screen was asked for, and the second
+    // after the first: each while something is still sliding, or once all is still.
+    QTest::addColumn<int>("firstMs");
+    QTest::addColumn<int>("secondMs");
+    for (const int first : {0, 150, 600}) {
+        for (const int second : {0, 150, 400, 1000}) {
+            QTest::addRow("first at %d ms, second %d ms later", first, second) << first << second;
+        }
+    }
+}
+
+// Escape on the activity's screen ends the activity and puts the sheet away; the next Escape
+// leaves the viewer for the list, whenever it comes.
+void TestShareSheet::escape_whileTheActivitysScreenComesAndGoes()
+{
+    QFETCH(int, firstMs);
+    QFETCH(int, secondMs);
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("movie.m4v"));
+    QFile file(movie);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("movie");
+    file.close();
+
+    ui::Window window;
+    window.resize(414, 736);
+    auto *list = new ui::ViewController(&window);
+    auto *navigation = new ui::NavigationController(list, &window);
+    window.setRootViewController(navigation);
+    window.makeKeyAndVisible();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *viewer = new ui::ViewController;
+    navigation->pushViewController(viewer, false);
+
+    auto activity = std::make_shared<ScreenActivity>();
+    auto *sheet = new ui::ActivityViewController(
+        {QStringLiteral("Look"), QUrl::fromLocalFile(movie)}, {activity});
+    int reports = 0;
+    sheet->setCompletionHandler([&reports](const QString &, bool completed) {
+        QVERIFY(!completed);
+        ++reports;
+    });
+    viewer->presentViewController(sheet, true);
+    QTRY_VERIFY(sheet->hasAppeared());
+    QVERIFY(sheet->selectActivityOfType(QStringLiteral("test.screen")));
+
+    const auto escape = [&window] {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keyClick(target && target->window() == &window ? target : &window, Qt::Key_Escape);
+    };
+    QTest::qWait(firstMs);
+    escape();
+    QTRY_COMPARE(activity->escapes, 1);
+    QTest::qWait(secondMs);
+    escape();
+    // Once everything has come to rest: the sheet gone and told once, the second Escape taken
+    // by none of what was leaving, and the list showing.
+    QTRY_COMPARE(reports, 1);
+    QTRY_VERIFY(window.presentedViewControllers().isEmpty());
+    QTRY_COMPARE(navigation->viewControllers().size(), qsizetype(1));
+    QCOMPARE(activity->escapes, 1);
+    QTRY_VERIFY(list->hasAppeared());
 }
 
 QTEST_MAIN(TestShareSheet)

@@ -261,6 +261,37 @@ private Q_SLOTS:
         QTRY_VERIFY(modal.isNull());
     }
 
+    // Put away while still sliding in (a quick Cancel, or Escape): the screen it covered
+    // shows again, in the right order of appearances, and the presentation's own
+    // completion still runs, once.
+    void present_dismissedWhileArriving_leavesTheScreenBelowShowing()
+    {
+        TempHome home;
+        QStringList log;
+        Recorder rootScreen(QStringLiteral("root"), &log);
+        ui::Window window;
+        window.setRootViewController(&rootScreen);
+        window.makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        log.clear();
+
+        QPointer<Recorder> modal = new Recorder(QStringLiteral("modal"), &log);
+        int presented = 0, dismissed = 0;
+        rootScreen.presentViewController(modal, true, [&] { ++presented; });
+        QTest::qWait(50);
+        modal->dismissViewController(true, [&] { ++dismissed; });
+        QCOMPARE(presented, 1);
+        QTRY_COMPARE(dismissed, 1);
+        QTRY_VERIFY(modal.isNull());
+        QVERIFY(rootScreen.view()->isVisible());
+        QVERIFY(rootScreen.hasAppeared());
+        QCOMPARE(log.indexOf(QStringLiteral("modal:didAppear"))
+                     < log.indexOf(QStringLiteral("modal:didDisappear")),
+                 true);
+        QCOMPARE(log.last(), QStringLiteral("root:didAppear"));
+        QCOMPARE(presented, 1);
+    }
+
     void window_rotatesWithItsShape_andRemembersItsPlace()
     {
         TempHome home;
