@@ -127,12 +127,17 @@ void MainViewController::startRecovery()
             this);
         alert->show();
     }
+    // One read of the library for both: each read of ten thousand records is a few
+    // megabytes of copies.
+    const auto videos = Video::all();
+    if (!videos)
+        return; // no store: nowhere to recover into
     QPointer<MainViewController> self(this);
-    LibraryRecovery::recoverAtLaunch(this, [self] {
+    LibraryRecovery::recoverAtLaunch(this, *videos, [self] {
         if (self)
             self->reloadVideos();
     });
-    DurationBackfill::fillMissingDurations(this, [self] {
+    DurationBackfill::fillMissingDurations(this, *videos, [self] {
         if (self)
             self->reloadVideos();
     });

@@ -3,62 +3,54 @@
 #include "VideoIntake.h"
 
 #include "platform/foundation/Home.h"
+#include "platform/foundation/Memory.h"
 #include "store/VTCoreDataManager.h"
-#include "store/Video.h"
 #include "util/Dispatch.h"
 
 #include <QCoreApplication>
-#include <QList>
+#include <QHash>
 #include <QPointer>
 #include <QThread>
 
-#include <optional>
-
-namespace {
-
-struct Length
-{
-    QString fileUrl;
-    QString moviePath;
-    std::optional<qint64> durationMs;
-};
-
-} // namespace
-
-void DurationBackfill::fillMissingDurations(QObject *list, std::function<void()> reloadVideos)
+void DurationBackfill::fillMissingDurations(QObject *list,
+                                            const QList<VideoPtr> &videos,
+                                            std::function<void()> reloadVideos)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    const auto videos = Video::all();
-    if (!videos)
-        return;
-    // Records never leave the main thread: the queue gets paths and gives back lengths.
-    QList<Length> lengths;
-    for (const VideoPtr &video : *videos) {
-        if (video->durationMs())
-            continue;
-        if (const auto path = platform::Home::resolveInDocuments(video->fileUrl()))
-            lengths.append({video->fileUrl(), *path, std::nullopt});
+    // Records never leave the main thread: the queue gets their names and gives back
+    // lengths. Resolving a name reads the file system, so that is the queue's too.
+    QStringList fileUrls;
+    for (const VideoPtr &video : videos) {
+        if (!video->durationMs())
+            fileUrls.append(video->fileUrl());
     }
-    if (lengths.isEmpty())
+    if (fileUrls.isEmpty())
         return;
 
-    runInBackground([lengths, guard = QPointer<QObject>(list), reload = std::move(reloadVideos)] {
-        QList<Length> measured = lengths;
-        for (Length &one : measured)
-            one.durationMs = VideoIntake::movieDurationMs(one.moviePath);
+    runInBackground([fileUrls, guard = QPointer<QObject>(list), reload = std::move(reloadVideos)] {
+        QHash<QString, qint64> measured;
+        for (const QString &fileUrl : fileUrls) {
+            if (measured.contains(fileUrl))
+                continue;
+            if (const auto path = platform::Home::resolveInDocuments(fileUrl)) {
+                if (const auto durationMs = VideoIntake::movieDurationMs(*path))
+                    measured.insert(fileUrl, *durationMs);
+            }
+        }
+        if (measured.isEmpty())
+            return;
         runOnMainQueue([measured, guard, reload] {
+            // One fetch for all of them; deleted meanwhile, or filled in by the intake:
+            // nothing to do.
             bool filled = false;
-            for (const Length &one : measured) {
-                if (!one.durationMs)
+            const auto now = Video::all();
+            for (const VideoPtr &video : now.value_or(QList<VideoPtr>())) {
+                if (video->durationMs())
                     continue;
-                const auto records = Video::allWithPredicate(
-                    objectstore::Predicate::equalTo(QStringLiteral("fileUrl"), one.fileUrl));
-                // Deleted meanwhile, or filled in by the intake: nothing to do.
-                for (const VideoPtr &video : records.value_or(QList<VideoPtr>())) {
-                    if (!video->durationMs()) {
-                        video->setDurationMs(*one.durationMs);
-                        filled = true;
-                    }
+                if (const auto found = measured.constFind(video->fileUrl());
+                    found != measured.cend()) {
+                    video->setDurationMs(*found);
+                    filled = true;
                 }
             }
             if (!filled)
@@ -68,4 +60,6 @@ void DurationBackfill::fillMissingDurations(QObject *list, std::function<void()>
                 reload();
         });
     });
+    // After the task above and its copies are gone.
+    runInBackground(platform::releaseFreedMemory);
 }

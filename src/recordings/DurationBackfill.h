@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/Video.h"
+
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -11,7 +14,9 @@
 class DurationBackfill
 {
 public:
-    // Main thread. reloadVideos runs on the main thread once, when any record was filled in,
-    // while list is alive.
-    static void fillMissingDurations(QObject *list, std::function<void()> reloadVideos);
+    // Main thread, with the library's records. reloadVideos runs on the main thread once,
+    // when any record was filled in, while list is alive.
+    static void fillMissingDurations(QObject *list,
+                                     const QList<VideoPtr> &videos,
+                                     std::function<void()> reloadVideos);
 };

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
+#include "platform/foundation/Memory.h"
 #include "platform/media/MovieRepair.h"
 #include "platform/media/Thumbnailer.h"
 #include "store/Video.h"
@@ -175,18 +176,16 @@ void finishIntake(const VideoPtr &video,
 
 } // namespace
 
-void LibraryRecovery::recoverAtLaunch(QObject *list, std::function<void()> reloadVideos)
+void LibraryRecovery::recoverAtLaunch(QObject *list,
+                                      const QList<VideoPtr> &videos,
+                                      std::function<void()> reloadVideos)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    const auto videos = Video::all();
-    if (!videos)
-        return; // no store: nowhere to recover into
-
     QSet<QString> named;
     QList<MissingThumbnail> thumbnails;
     QList<VideoPtr> withoutThumbnail;
     QStringList withoutThumbnailMovies;
-    for (const VideoPtr &video : *videos) {
+    for (const VideoPtr &video : videos) {
         named.insert(normalised(video->fileUrl()));
         if (video->thumbnailUrl().isNull()) {
             withoutThumbnail.append(video);
@@ -277,6 +276,8 @@ void LibraryRecovery::recoverAtLaunch(QObject *list, std::function<void()> reloa
             }
         });
     });
+    // After the scan and its copies of the library are gone.
+    runInRecovery(platform::releaseFreedMemory);
 }
 
 void LibraryRecovery::runAfterPendingWork(std::function<void()> block)

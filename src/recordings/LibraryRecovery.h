@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/Video.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -20,8 +23,11 @@
 class LibraryRecovery
 {
 public:
-    // Main thread. reloadVideos runs on the main thread while list is alive.
-    static void recoverAtLaunch(QObject *list, std::function<void()> reloadVideos);
+    // Main thread, with the library's records. reloadVideos runs on the main thread while
+    // list is alive.
+    static void recoverAtLaunch(QObject *list,
+                                const QList<VideoPtr> &videos,
+                                std::function<void()> reloadVideos);
 
     // block runs on the main thread once the recovery's queue has done what was handed to it
     // so far (for tests).
