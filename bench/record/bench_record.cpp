@@ -15,6 +15,8 @@
 // alone, then the camera through the filter into the preview, each for the seconds given,
 // and the CPU that the filter and the preview add.
 // Run under QT_QPA_PLATFORM=offscreen on a machine without a display.
+#include "CpuShare.h"
+
 #include "platform/media/DemoCamera.h"
 #include "platform/media/LowPassFilter.h"
 #include "platform/media/MovieEncoder.h"
@@ -49,21 +51,9 @@
 #include <cstring>
 #include <vector>
 
+using bench::cpuSeconds;
+
 namespace {
-
-struct Counter : media::FrameTarget
-{
-    std::atomic<int64_t> frames {0};
-    void newFrame(const media::VideoFrame &) override { ++frames; }
-};
-
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The first count of the cores this process may use.
 cpu_set_t firstAllowedCores(int count)
@@ -485,21 +475,14 @@ int main(int argc, char **argv)
     media::PreviewView preview;
     preview.resize(414, 736);
     preview.show();
-    Counter captured;
+    bench::FrameCounter captured;
     if (idle) {
         // Returns the CPU share of one core over the seconds given.
         auto run = [&] {
-            const double before = cpuSeconds();
-            const auto start = std::chrono::steady_clock::now();
             camera.startCapture();
-            // A loop of its own: quitting the application would close the preview.
-            QEventLoop loop;
-            QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-            loop.exec();
+            const double share = bench::cpuShareOver(seconds);
             camera.stopCapture();
-            const double wallS
-                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            return 100.0 * (cpuSeconds() - before) / wallS;
+            return share;
         };
         camera.addTarget(&captured);
         const double cameraAlone = run();
