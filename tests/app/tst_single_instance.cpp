@@ -34,6 +34,15 @@ template<typename F> auto onOtherThread(F work)
     return std::async(std::launch::async, std::move(work));
 }
 
+// A second start without a URL, from its own thread: delivered, and the owner asked to come
+// forward.
+void secondStartRaisesTheOwner(const QString &home, QSignalSpy &raises)
+{
+    auto handed = onOtherThread([home] { return SingleInstance(home).handOverToOwner({}); });
+    QTRY_COMPARE_WITH_TIMEOUT(raises.size(), 1, 10000);
+    QCOMPARE(handed.get(), SingleInstance::HandOver::Delivered);
+}
+
 QByteArray frame(const QByteArray &payload)
 {
     QByteArray bytes(4, Qt::Uninitialized);
@@ -208,10 +217,7 @@ void TestSingleInstance::secondStart_withoutUrl_raisesOwnersWindow()
     QVERIFY(owner.listen());
     QSignalSpy urls(&owner, &SingleInstance::urlReceived);
     QSignalSpy raises(&owner, &SingleInstance::activationRequested);
-    const QString path = home.path();
-    auto handed = onOtherThread([path] { return SingleInstance(path).handOverToOwner({}); });
-    QTRY_COMPARE_WITH_TIMEOUT(raises.size(), 1, 10000);
-    QCOMPARE(handed.get(), SingleInstance::HandOver::Delivered);
+    secondStartRaisesTheOwner(home.path(), raises);
     QCOMPARE(urls.size(), 0);
 }
 
@@ -266,11 +272,7 @@ void TestSingleInstance::staleSocket_isReplacedByTheOwner()
     QVERIFY(owner.tryLock());
     QVERIFY(owner.listen());
     QSignalSpy raises(&owner, &SingleInstance::activationRequested);
-    const QString homePath = home.path();
-    auto handed
-        = onOtherThread([homePath] { return SingleInstance(homePath).handOverToOwner({}); });
-    QTRY_COMPARE_WITH_TIMEOUT(raises.size(), 1, 10000);
-    QCOMPARE(handed.get(), SingleInstance::HandOver::Delivered);
+    secondStartRaisesTheOwner(home.path(), raises);
 }
 
 void TestSingleInstance::lockAndSocket_liveInTheHome_forThisUserOnly()
@@ -306,9 +308,7 @@ void TestSingleInstance::homeTooLongForASocketAddress_stillServes()
     QVERIFY2(owner.listen(), qPrintable(owner.listenError()));
     QVERIFY(QFileInfo::exists(owner.serverPath()));
     QSignalSpy raises(&owner, &SingleInstance::activationRequested);
-    auto handed = onOtherThread([deep] { return SingleInstance(deep).handOverToOwner({}); });
-    QTRY_COMPARE_WITH_TIMEOUT(raises.size(), 1, 10000);
-    QCOMPARE(handed.get(), SingleInstance::HandOver::Delivered);
+    secondStartRaisesTheOwner(deep, raises);
 }
 
 void TestSingleInstance::longUrl_isHandedOver_tooLongOneRefusedUnsent()
@@ -385,11 +385,7 @@ void TestSingleInstance::badMessages_areDropped()
     QCOMPARE(raises.size(), 0);
 
     // And it still serves the next one.
-    const QString homePath = home.path();
-    auto handed
-        = onOtherThread([homePath] { return SingleInstance(homePath).handOverToOwner({}); });
-    QTRY_COMPARE_WITH_TIMEOUT(raises.size(), 1, 10000);
-    QCOMPARE(handed.get(), SingleInstance::HandOver::Delivered);
+    secondStartRaisesTheOwner(home.path(), raises);
 }
 
 void TestSingleInstance::secondStarts_whileFirstRecords_handOverAndLeaveRecordingWhole()
