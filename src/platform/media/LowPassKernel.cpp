@@ -62,6 +62,15 @@ inline void prefetch(const uint8_t *camera, const uint8_t *history, std::size_t 
     _mm_prefetch(reinterpret_cast<const char *>(history + at + kPrefetchAhead), _MM_HINT_T0);
 }
 
+// Before plain SSE code runs again (the tail here, then the caller's own): SSE instructions
+// after wide ones that left their registers' upper halves set run several times slower on
+// some processors (six times, a whole frame, here), and GCC leaves the clearing out before a
+// call to a function of this file.
+__attribute__((target("avx"))) inline void clearUpperHalves()
+{
+    _mm256_zeroupper();
+}
+
 // Bytes to blend one at a time before out reaches an alignment the streaming stores need.
 std::size_t headBytes(const uint8_t *out, std::size_t bytes, std::size_t alignment)
 {
@@ -253,6 +262,7 @@ __attribute__((target("avx2"))) void blendAvx2With(
     }
     if constexpr (Stream)
         _mm_sfence();
+    clearUpperHalves();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
@@ -432,6 +442,7 @@ __attribute__((target("avx512bw"))) void blendAvx512With(
     }
     if constexpr (Stream)
         _mm_sfence();
+    clearUpperHalves();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
 }
 
