@@ -11,8 +11,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 using namespace media;
 
@@ -72,6 +78,25 @@ bool samePlanes(const PlanarBuffer &a, const PlanarBuffer &b)
     return true;
 }
 
+#if defined(__x86_64__)
+// The upper halves of the vector registers (XGETBV 1: AVX's and AVX-512's), or nothing where
+// the processor cannot tell.
+std::optional<bool> upperHalvesInUse()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(0xd, 1, &a, &b, &c, &d) || !(a & (1u << 2)))
+        return std::nullopt;
+    uint32_t low = 0, high = 0;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (low & ((1u << 2) | (1u << 6))) != 0;
+}
+
+__attribute__((target("avx"))) void clearUpperHalves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
 bool sameBytes(const VideoFrame &a, const VideoFrame &b)
 {
     return a.size() == b.size()
@@ -91,6 +116,7 @@ private Q_SLOTS:
     void planes_equalTheBlendThenTheMoviesConversion_data();
     void planes_equalTheBlendThenTheMoviesConversion();
     void filter_makesPlanesOnlyForATargetThatTakesThem();
+    void kernels_returnWithTheWideRegistersCleared();
 };
 
 void TestLowPass::kernels_matchTheRoundingRule_forEveryWeightAndEveryPair()
@@ -282,6 +308,50 @@ void TestLowPass::filter_makesPlanesOnlyForATargetThatTakesThem()
     filter.newFrame(synthetic::frame(QSize(64, 36), 7, 7 * 33333));
     QCOMPARE(other.frame.size(), QSize(64, 36));
     QVERIFY(!other.frame.planes());
+}
+
+// Plain SSE code after wide instructions that left the registers' upper halves set runs
+// several times slower on some processors: every kernel clears them before it returns, also
+// past a tail of single bytes.
+void TestLowPass::kernels_returnWithTheWideRegistersCleared()
+{
+#if !defined(__x86_64__)
+    QSKIP("x86 only");
+#else
+    if (!__builtin_cpu_supports("avx"))
+        QSKIP("no wide registers here");
+    clearUpperHalves();
+    const std::optional<bool> before = upperHalvesInUse();
+    if (!before || *before)
+        QSKIP("this processor does not tell whether the upper halves are in use");
+    constexpr int kWidth = 37, kHeight = 5; // rows and a frame that end in single bytes
+    FrameBuffer camera(kWidth, kHeight), history(kWidth, kHeight), out(kWidth, kHeight);
+    std::memset(camera.bits(), 200, camera.sizeBytes());
+    std::memset(history.bits(), 10, history.sizeBytes());
+    for (const lowpass::Kernel &kernel : lowpass::kernels()) {
+        for (const lowpass::BlendFunction function : {kernel.function, kernel.cached}) {
+            clearUpperHalves();
+            function(camera.bits(), history.bits(), out.bits(), out.sizeBytes() - 3, 140);
+            QVERIFY2(!*upperHalvesInUse(), kernel.name);
+        }
+    }
+    PlanarBuffer planes(kWidth, kHeight);
+    clearUpperHalves();
+    lowpass::blendToPlanes(camera.bits(),
+                           history.bits(),
+                           out.bits(),
+                           out.bytesPerLine(),
+                           kWidth,
+                           kHeight,
+                           140,
+                           {planes.plane(0),
+                            planes.stride(0),
+                            planes.plane(1),
+                            planes.stride(1),
+                            planes.plane(2),
+                            planes.stride(2)});
+    QVERIFY2(!*upperHalvesInUse(), "blendToPlanes");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestLowPass)
