@@ -48,6 +48,9 @@ struct RowPair
 // fences them (_mm_sfence) once it has done all its rows: a fence a row pair would wait
 // for every line in flight each time, and costs more than the whole conversion.
 void blendRowPairToPlanesAvx2(const RowPair &rows, std::size_t pixels, int weight);
+// The same bytes; needs AVX-512BW, pixels a multiple of 32 (64 a step, a last 32 through the
+// AVX2 code).
+void blendRowPairToPlanesAvx512(const RowPair &rows, std::size_t pixels, int weight);
 // Needs AVX-512BW.
 void blendAvx512(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight);

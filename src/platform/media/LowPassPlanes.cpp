@@ -97,6 +97,16 @@ bool fusedAvx2()
 #endif
 }
 
+bool fusedAvx512()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool fused = std::strcmp(bestBlendName(), "avx512") == 0;
+    return fused;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 void blendToPlanes(const uint8_t *camera,
@@ -132,7 +142,10 @@ void blendToPlanes(const uint8_t *camera,
                 planes.u + std::size_t(row / 2) * std::size_t(planes.uStride),
                 planes.v + std::size_t(row / 2) * std::size_t(planes.vStride),
             };
-            blendRowPairToPlanesAvx2(pair, std::size_t(wide), weight);
+            if (fusedAvx512())
+                blendRowPairToPlanesAvx512(pair, std::size_t(wide), weight);
+            else
+                blendRowPairToPlanesAvx2(pair, std::size_t(wide), weight);
             from = wide;
         }
 #endif

@@ -244,6 +244,7 @@ void TestLowPass::planes_equalTheBlendThenTheMoviesConversion_data()
     QTest::newRow("portrait, all camera") << QSize(720, 1280) << 256;
     QTest::newRow("width off the vector sizes") << QSize(66, 34) << 1;
     QTest::newRow("odd width and height") << QSize(33, 7) << 128;
+    QTest::newRow("64-pixel steps, then 32, then single pixels") << QSize(100, 6) << 200;
     QTest::newRow("one pixel, all history") << QSize(1, 1) << 0;
 }
 
@@ -324,7 +325,9 @@ void TestLowPass::kernels_returnWithTheWideRegistersCleared()
     const std::optional<bool> before = upperHalvesInUse();
     if (!before || *before)
         QSKIP("this processor does not tell whether the upper halves are in use");
-    constexpr int kWidth = 37, kHeight = 5; // rows and a frame that end in single bytes
+    // Rows of a 64-pixel step, a 32-pixel one and single pixels, and a frame that ends in
+    // single bytes.
+    constexpr int kWidth = 101, kHeight = 5;
     FrameBuffer camera(kWidth, kHeight), history(kWidth, kHeight), out(kWidth, kHeight);
     std::memset(camera.bits(), 200, camera.sizeBytes());
     std::memset(history.bits(), 10, history.sizeBytes());
