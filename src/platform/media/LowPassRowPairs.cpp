@@ -1,0 +1,266 @@
+#include "LowPassKernel.h"
+#include "LowPassVectors.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <algorithm>
+
+namespace media::lowpass {
+
+using vectors::blendAvx2Vector;
+using vectors::blendAvx512Vector;
+using vectors::clearUpperHalves;
+using vectors::prefetch;
+
+namespace {
+
+// Y of 32 blended pixels (four vectors of eight), as libyuv's ARGBToYRow computes it:
+// (66 R + 129 G + 25 B + 0x1080) >> 8. The pixels go signed (− 128) so that 129 fits the
+// unsigned side of the byte multiply; the bias puts back 128 × 220.
+__attribute__((target("avx2"))) inline __m256i lumaAvx2(const __m256i (&p)[4])
+{
+    const __m256i coefficients = _mm256_set1_epi32(int(25u | (129u << 8) | (66u << 16)));
+    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    const __m256i bias = _mm256_set1_epi16(short(0x1080 + 128 * 220));
+    __m256i pairs[4];
+    for (int k = 0; k < 4; ++k)
+        pairs[k] = _mm256_maddubs_epi16(coefficients, _mm256_xor_si256(p[k], flip));
+    // Sums wrap past 2^15; as unsigned 16-bit values they are exact.
+    const __m256i y01
+        = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(pairs[0], pairs[1]), bias), 8);
+    const __m256i y23
+        = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(pairs[2], pairs[3]), bias), 8);
+    // Each lane holds four pixels of every vector; put the groups of four back in order.
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(y01, y23),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// One chroma plane's values for 16 pixel pairs, from the 2 × 2 averages: as libyuv's
+// ARGBToUVRow, (c0 B + c1 G + c2 R) >> 7, + 128, with the coefficients in bytes.
+__attribute__((target("avx2"))) inline __m256i
+chromaAvx2(__m256i a, __m256i b, __m256i coefficients)
+{
+    const __m256i sums = _mm256_hadd_epi16(_mm256_maddubs_epi16(a, coefficients),
+                                           _mm256_maddubs_epi16(b, coefficients));
+    return _mm256_add_epi16(_mm256_srai_epi16(sums, 7), _mm256_set1_epi16(128));
+}
+
+template<typename Vector>
+__attribute__((target("avx2"))) inline void put(uint8_t *to, Vector value, bool stream)
+{
+    if constexpr (sizeof(Vector) == 32) {
+        if (stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(to), value);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), value);
+    } else {
+        if (stream)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(to), value);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), value);
+    }
+}
+
+bool aligned32(const void *p)
+{
+    return (reinterpret_cast<std::uintptr_t>(p) & 31) == 0;
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void
+blendRowPairToPlanesAvx2(const RowPair &rows, std::size_t pixels, int weight)
+{
+    const __m256i keep = _mm256_set1_epi16(short(32769 - 128 * std::clamp(weight, 1, 256)));
+    const __m256i uCoefficients = _mm256_set1_epi32(
+        int(56u | (uint32_t(uint8_t(-37)) << 8) | (uint32_t(uint8_t(-19)) << 16)));
+    const __m256i vCoefficients = _mm256_set1_epi32(
+        int(uint32_t(uint8_t(-9)) | (uint32_t(uint8_t(-47)) << 8) | (56u << 16)));
+    const __m256i chromaOrder = _mm256_setr_epi8(0,
+                                                 1,
+                                                 8,
+                                                 9,
+                                                 2,
+                                                 3,
+                                                 10,
+                                                 11,
+                                                 4,
+                                                 5,
+                                                 12,
+                                                 13,
+                                                 6,
+                                                 7,
+                                                 14,
+                                                 15,
+                                                 0,
+                                                 1,
+                                                 8,
+                                                 9,
+                                                 2,
+                                                 3,
+                                                 10,
+                                                 11,
+                                                 4,
+                                                 5,
+                                                 12,
+                                                 13,
+                                                 6,
+                                                 7,
+                                                 14,
+                                                 15);
+    const bool streamOut = aligned32(rows.out[0]) && aligned32(rows.out[1]);
+    for (std::size_t x = 0; x + 32 <= pixels; x += 32) {
+        // Further ahead than the blend alone: the conversion lengthens every step, and
+        // with memory shared by other cores 8 KB ahead ran 1.1 times faster than 2 KB.
+        for (int r = 0; r < 2; ++r) {
+            prefetch(rows.camera[r], rows.history[r], 4 * x + 6144);
+            prefetch(rows.camera[r], rows.history[r], 4 * x + 6208);
+        }
+        __m256i blended[2][4];
+        for (int r = 0; r < 2; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t at = 4 * x + 32 * std::size_t(k);
+                blended[r][k] = blendAvx2Vector(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.camera[r] + at)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.history[r] + at)),
+                    keep);
+                put(rows.out[r] + at, blended[r][k], streamOut);
+            }
+            put(rows.y[r] + x, lumaAvx2(blended[r]), false);
+        }
+        // The rows averaged first, then each pair of neighbours, rounding each time.
+        __m256i pairs[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m256i a = _mm256_avg_epu8(blended[0][2 * k], blended[1][2 * k]);
+            const __m256i b = _mm256_avg_epu8(blended[0][2 * k + 1], blended[1][2 * k + 1]);
+            const __m256 af = _mm256_castsi256_ps(a), bf = _mm256_castsi256_ps(b);
+            pairs[k] = _mm256_avg_epu8(_mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0x88)),
+                                       _mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0xdd)));
+        }
+        // Lanes: U of pairs 0 1 4 5 8 9 12 13, V of the same | U of 2 3 6 7 ..., V of them.
+        const __m256i packed = _mm256_packus_epi16(chromaAvx2(pairs[0], pairs[1], uCoefficients),
+                                                   chromaAvx2(pairs[0], pairs[1], vCoefficients));
+        const __m256i ordered
+            = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(packed, 0xd8), chromaOrder);
+        put(rows.u + x / 2, _mm256_castsi256_si128(ordered), false);
+        put(rows.v + x / 2, _mm256_extracti128_si256(ordered, 1), false);
+    }
+}
+
+namespace {
+
+// The sum of each pixel's (or pixel pair's) two 16-bit products, exact in 32 bits: what the
+// 16-bit horizontal adds of the AVX2 code give, without them (AVX-512 has none).
+__attribute__((target("avx512bw"))) inline __m512i pairSums(__m512i products)
+{
+    return _mm512_madd_epi16(products, _mm512_set1_epi16(1));
+}
+
+} // namespace
+
+// GCC 12's AVX-512 headers build some results on an undefined vector, which its own analysis
+// then takes for a read of an uninitialised one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The AVX2 row pair's arithmetic on 64 pixels a step, in the same order and with the same
+// rounding; a last 32 pixels go through the AVX2 code.
+__attribute__((target("avx512bw"))) void
+blendRowPairToPlanesAvx512(const RowPair &rows, std::size_t pixels, int weight)
+{
+    weight = std::clamp(weight, 1, 256);
+    const __m512i w = _mm512_set1_epi16(short(128 * weight - 1));
+    const __m512i floorStep = _mm512_set1_epi8(1);
+    const __m512i flip = _mm512_set1_epi8(char(0x80));
+    const __m512i yCoefficients = _mm512_set1_epi32(int(25u | (129u << 8) | (66u << 16)));
+    // 128 × 220 puts back what the signed pixels took; the sums are exact in 32 bits.
+    const __m512i yBias = _mm512_set1_epi32(0x1080 + 128 * 220);
+    const __m512i uCoefficients = _mm512_set1_epi32(
+        int(56u | (uint32_t(uint8_t(-37)) << 8) | (uint32_t(uint8_t(-19)) << 16)));
+    const __m512i vCoefficients = _mm512_set1_epi32(
+        int(uint32_t(uint8_t(-9)) | (uint32_t(uint8_t(-47)) << 8) | (56u << 16)));
+    const __m512i chromaBias = _mm512_set1_epi32(128);
+    // Packs work within 128-bit lanes: these put the groups of four back in order.
+    const __m512i yOrder = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i uvOrder = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i evenPixels
+        = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i oddPixels
+        = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const bool streamOut = (reinterpret_cast<std::uintptr_t>(rows.out[0]) & 63) == 0
+        && (reinterpret_cast<std::uintptr_t>(rows.out[1]) & 63) == 0;
+    std::size_t x = 0;
+    for (; x + 64 <= pixels; x += 64) {
+        for (int r = 0; r < 2; ++r) {
+            for (int k = 0; k < 4; ++k)
+                prefetch(rows.camera[r], rows.history[r], 4 * x + 6144 + 64 * std::size_t(k));
+        }
+        __m512i blended[2][4];
+        for (int r = 0; r < 2; ++r) {
+            __m512i sums[4];
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t at = 4 * x + 64 * std::size_t(k);
+                blended[r][k] = blendAvx512Vector(_mm512_loadu_si512(rows.camera[r] + at),
+                                                  _mm512_loadu_si512(rows.history[r] + at),
+                                                  w,
+                                                  floorStep);
+                if (streamOut)
+                    _mm512_stream_si512(reinterpret_cast<__m512i *>(rows.out[r] + at),
+                                        blended[r][k]);
+                else
+                    _mm512_storeu_si512(rows.out[r] + at, blended[r][k]);
+                sums[k] = _mm512_srli_epi32(
+                    _mm512_add_epi32(pairSums(_mm512_maddubs_epi16(
+                                         yCoefficients, _mm512_xor_si512(blended[r][k], flip))),
+                                     yBias),
+                    8);
+            }
+            const __m512i luma = _mm512_packus_epi16(_mm512_packus_epi32(sums[0], sums[1]),
+                                                     _mm512_packus_epi32(sums[2], sums[3]));
+            _mm512_storeu_si512(rows.y[r] + x, _mm512_permutexvar_epi32(yOrder, luma));
+        }
+        // The rows averaged first, then each pair of neighbours, rounding each time.
+        __m512i pairs[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m512i a = _mm512_avg_epu8(blended[0][2 * k], blended[1][2 * k]);
+            const __m512i b = _mm512_avg_epu8(blended[0][2 * k + 1], blended[1][2 * k + 1]);
+            pairs[k] = _mm512_avg_epu8(_mm512_permutex2var_epi32(a, evenPixels, b),
+                                       _mm512_permutex2var_epi32(a, oddPixels, b));
+        }
+        __m512i u[2], v[2];
+        for (int k = 0; k < 2; ++k) {
+            u[k] = _mm512_add_epi32(
+                _mm512_srai_epi32(pairSums(_mm512_maddubs_epi16(pairs[k], uCoefficients)), 7),
+                chromaBias);
+            v[k] = _mm512_add_epi32(
+                _mm512_srai_epi32(pairSums(_mm512_maddubs_epi16(pairs[k], vCoefficients)), 7),
+                chromaBias);
+        }
+        // Lanes: U of pairs 4L.., of 16 + 4L.., then V of the same.
+        const __m512i chroma = _mm512_permutexvar_epi32(
+            uvOrder,
+            _mm512_packus_epi16(_mm512_packus_epi32(u[0], u[1]), _mm512_packus_epi32(v[0], v[1])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows.u + x / 2),
+                            _mm512_castsi512_si256(chroma));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows.v + x / 2),
+                            _mm512_extracti64x4_epi64(chroma, 1));
+    }
+    if (x + 32 <= pixels) {
+        const RowPair rest {
+            {rows.camera[0] + 4 * x, rows.camera[1] + 4 * x},
+            {rows.history[0] + 4 * x, rows.history[1] + 4 * x},
+            {rows.out[0] + 4 * x, rows.out[1] + 4 * x},
+            {rows.y[0] + x, rows.y[1] + x},
+            rows.u + x / 2,
+            rows.v + x / 2,
+        };
+        blendRowPairToPlanesAvx2(rest, 32, weight);
+    }
+    clearUpperHalves();
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+} // namespace media::lowpass
+#endif
