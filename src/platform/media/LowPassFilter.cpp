@@ -66,12 +66,7 @@ void LowPassFilter::newFrame(const VideoFrame &frame)
                                        frame.width(),
                                        frame.height(),
                                        weight,
-                                       {planes->plane(0),
-                                        planes->stride(0),
-                                        planes->plane(1),
-                                        planes->stride(1),
-                                        planes->plane(2),
-                                        planes->stride(2)});
+                                       lowpass::planesOf(*planes));
             } else {
                 lowpass::blend(
                     frame.bits(), m_history.bits(), buffer->bits(), buffer->sizeBytes(), weight);

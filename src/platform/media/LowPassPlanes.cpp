@@ -1,6 +1,7 @@
 #include "LowPassPlanes.h"
 
 #include "LowPassKernel.h"
+#include "VideoFrame.h"
 
 #include <libyuv/convert_from_argb.h>
 
@@ -84,30 +85,35 @@ void blendStrip(const uint8_t *camera,
                    rowBytes);
 }
 
-// Whether the blend and the conversion run in the same vector code: the chosen kernel is
-// at least as wide as that code, which gives the same bytes as libyuv's x86 rows.
-bool fusedAvx2()
-{
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool fused
-        = std::strcmp(bestBlendName(), "avx512") == 0 || std::strcmp(bestBlendName(), "avx2") == 0;
-    return fused;
-#else
-    return false;
-#endif
-}
+using RowPairFunction = void (*)(const RowPair &rows, std::size_t pixels, int weight);
 
-bool fusedAvx512()
+// The vector code that blends and converts in one, of the chosen kernel's width: it gives
+// the same bytes as libyuv's x86 rows. None below AVX2.
+RowPairFunction fusedRowPair()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool fused = std::strcmp(bestBlendName(), "avx512") == 0;
+    static const RowPairFunction fused = []() -> RowPairFunction {
+        if (std::strcmp(bestBlendName(), "avx512") == 0)
+            return blendRowPairToPlanesAvx512;
+        if (std::strcmp(bestBlendName(), "avx2") == 0)
+            return blendRowPairToPlanesAvx2;
+        return nullptr;
+    }();
     return fused;
-#else
-    return false;
-#endif
 }
+#endif
 
 } // namespace
+
+Planes planesOf(PlanarBuffer &buffer)
+{
+    return {buffer.plane(0),
+            buffer.stride(0),
+            buffer.plane(1),
+            buffer.stride(1),
+            buffer.plane(2),
+            buffer.stride(2)};
+}
 
 void blendToPlanes(const uint8_t *camera,
                    const uint8_t *history,
@@ -126,7 +132,12 @@ void blendToPlanes(const uint8_t *camera,
         static_cast<uint8_t *>(std::aligned_alloc(64, 3 * scratchStride)));
     if (!scratch)
         throw std::bad_alloc();
-    const int wide = fusedAvx2() && weight > 0 ? width / 32 * 32 : 0;
+    int wide = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    const RowPairFunction rowPair = weight > 0 ? fusedRowPair() : nullptr;
+    if (rowPair)
+        wide = width / 32 * 32;
+#endif
     for (int row = 0; row < height; row += 2) {
         const int rows = height - row >= 2 ? 2 : 1;
         int from = 0;
@@ -142,10 +153,7 @@ void blendToPlanes(const uint8_t *camera,
                 planes.u + std::size_t(row / 2) * std::size_t(planes.uStride),
                 planes.v + std::size_t(row / 2) * std::size_t(planes.vStride),
             };
-            if (fusedAvx512())
-                blendRowPairToPlanesAvx512(pair, std::size_t(wide), weight);
-            else
-                blendRowPairToPlanesAvx2(pair, std::size_t(wide), weight);
+            rowPair(pair, std::size_t(wide), weight);
             from = wide;
         }
 #endif

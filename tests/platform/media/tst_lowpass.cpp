@@ -61,16 +61,6 @@ converted(const uint8_t *bgra, int bytesPerLine, int width, int height)
     return planes;
 }
 
-lowpass::Planes planesOf(PlanarBuffer &planes)
-{
-    return {planes.plane(0),
-            planes.stride(0),
-            planes.plane(1),
-            planes.stride(1),
-            planes.plane(2),
-            planes.stride(2)};
-}
-
 bool samePlanes(const PlanarBuffer &a, const PlanarBuffer &b)
 {
     if (a.size() != b.size())
@@ -280,7 +270,7 @@ void TestLowPass::planes_equalTheBlendThenTheMoviesConversion()
                            size.width(),
                            size.height(),
                            weight,
-                           planesOf(planes));
+                           lowpass::planesOf(planes));
     for (int y = 0; y < size.height(); ++y)
         QVERIFY2(std::memcmp(blended.scanLine(y), fused.scanLine(y), std::size_t(size.width()) * 4)
                      == 0,
@@ -352,7 +342,7 @@ void TestLowPass::kernels_returnWithTheWideRegistersCleared()
                            kWidth,
                            kHeight,
                            140,
-                           planesOf(planes));
+                           lowpass::planesOf(planes));
     QVERIFY2(!*upperHalvesInUse(), "blendToPlanes");
 #endif
 }
