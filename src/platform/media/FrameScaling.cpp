@@ -48,56 +48,57 @@ const libyuv::YuvConstants *yuvConstants(const AVFrame *frame)
 // the scaler's setup alone costs as much as decoding a small picture.
 bool scaleI420Into(const AVFrame *frame, uchar *dst, int dstStride, int dstWidth, int dstHeight)
 {
-    const libyuv::YuvConstants *constants = yuvConstants(frame);
-    if (dstWidth == frame->width && dstHeight == frame->height)
-        return libyuv::I420ToARGBMatrix(frame->data[0],
-                                        frame->linesize[0],
-                                        frame->data[1],
-                                        frame->linesize[1],
-                                        frame->data[2],
-                                        frame->linesize[2],
-                                        dst,
-                                        dstStride,
-                                        constants,
-                                        dstWidth,
-                                        dstHeight)
-            == 0;
-    const int chromaWidth = (dstWidth + 1) / 2;
-    const int chromaHeight = (dstHeight + 1) / 2;
-    const std::size_t lumaSize = std::size_t(dstWidth) * std::size_t(dstHeight);
-    const std::size_t chromaSize = std::size_t(chromaWidth) * std::size_t(chromaHeight);
-    std::vector<uint8_t> planes(lumaSize + 2 * chromaSize);
-    uint8_t *y = planes.data();
-    uint8_t *u = y + lumaSize;
-    uint8_t *v = u + chromaSize;
-    if (libyuv::I420Scale(frame->data[0],
-                          frame->linesize[0],
-                          frame->data[1],
-                          frame->linesize[1],
-                          frame->data[2],
-                          frame->linesize[2],
-                          frame->width,
-                          frame->height,
-                          y,
-                          dstWidth,
-                          u,
-                          chromaWidth,
-                          v,
-                          chromaWidth,
-                          dstWidth,
-                          dstHeight,
-                          libyuv::kFilterBox)
-        != 0)
-        return false;
+    // The decoded planes themselves, or at another size their box-filtered copy.
+    const uint8_t *y = frame->data[0];
+    const uint8_t *u = frame->data[1];
+    const uint8_t *v = frame->data[2];
+    int yStride = frame->linesize[0];
+    int uStride = frame->linesize[1];
+    int vStride = frame->linesize[2];
+    std::vector<uint8_t> scaled;
+    if (dstWidth != frame->width || dstHeight != frame->height) {
+        const int chromaWidth = (dstWidth + 1) / 2;
+        const int chromaHeight = (dstHeight + 1) / 2;
+        const std::size_t lumaSize = std::size_t(dstWidth) * std::size_t(dstHeight);
+        const std::size_t chromaSize = std::size_t(chromaWidth) * std::size_t(chromaHeight);
+        scaled.resize(lumaSize + 2 * chromaSize);
+        uint8_t *scaledY = scaled.data();
+        uint8_t *scaledU = scaledY + lumaSize;
+        uint8_t *scaledV = scaledU + chromaSize;
+        if (libyuv::I420Scale(frame->data[0],
+                              frame->linesize[0],
+                              frame->data[1],
+                              frame->linesize[1],
+                              frame->data[2],
+                              frame->linesize[2],
+                              frame->width,
+                              frame->height,
+                              scaledY,
+                              dstWidth,
+                              scaledU,
+                              chromaWidth,
+                              scaledV,
+                              chromaWidth,
+                              dstWidth,
+                              dstHeight,
+                              libyuv::kFilterBox)
+            != 0)
+            return false;
+        y = scaledY;
+        u = scaledU;
+        v = scaledV;
+        yStride = dstWidth;
+        uStride = vStride = chromaWidth;
+    }
     return libyuv::I420ToARGBMatrix(y,
-                                    dstWidth,
+                                    yStride,
                                     u,
-                                    chromaWidth,
+                                    uStride,
                                     v,
-                                    chromaWidth,
+                                    vStride,
                                     dst,
                                     dstStride,
-                                    constants,
+                                    yuvConstants(frame),
                                     dstWidth,
                                     dstHeight)
         == 0;
