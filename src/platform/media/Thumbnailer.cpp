@@ -110,12 +110,17 @@ QByteArray decoderKey(const AVCodecParameters *parameters,
     return key;
 }
 
-// A decoder as every still frame uses it.
-platform::Result<AVCodecContextUPtr> openDecoder(const AVCodec *decoder,
-                                                 const AVCodecParameters *parameters,
-                                                 const ThumbnailLimits &limits,
-                                                 MovieTimeOption option)
+// A decoder as every still frame uses it: the one kept under key (settled: it may hold the
+// last movie's pictures), or a new one.
+platform::Result<AVCodecContextUPtr> decoderFor(const QByteArray &key,
+                                                const AVCodec *decoder,
+                                                const AVCodecParameters *parameters,
+                                                const ThumbnailLimits &limits,
+                                                MovieTimeOption option,
+                                                bool *settled)
 {
+    if (AVCodecContextUPtr kept = DecoderCache::shared().take(key, settled))
+        return kept;
     AVCodecContextUPtr codec(avcodec_alloc_context3(decoder));
     if (!codec)
         return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
@@ -297,13 +302,10 @@ std::optional<StillFrame> Thumbnailer::firstKeyFrameAsStored()
     const MovieTimeOption option = MovieTimeOption::NearestKeyFrame;
     const QByteArray key = decoderKey(parameters.get(), m_limits, option);
     bool settled = false;
-    AVCodecContextUPtr codec = DecoderCache::shared().take(key, &settled);
-    if (!codec) {
-        auto opened = openDecoder(decoder, parameters.get(), m_limits, option);
-        if (!opened)
-            return std::nullopt;
-        codec = std::move(opened).value();
-    }
+    auto opened = decoderFor(key, decoder, parameters.get(), m_limits, option, &settled);
+    if (!opened)
+        return std::nullopt;
+    AVCodecContextUPtr codec = std::move(opened).value();
 
     AVPacketUPtr packet(av_packet_alloc());
     StillFrame still;
@@ -363,13 +365,10 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
 
     const QByteArray key = decoderKey(stream->codecpar, m_limits, option);
     bool settled = false;
-    AVCodecContextUPtr codec = DecoderCache::shared().take(key, &settled);
-    if (!codec) {
-        auto made = openDecoder(decoder, stream->codecpar, m_limits, option);
-        if (!made)
-            return made.error();
-        codec = std::move(made).value();
-    }
+    auto made = decoderFor(key, decoder, stream->codecpar, m_limits, option, &settled);
+    if (!made)
+        return made.error();
+    AVCodecContextUPtr codec = std::move(made).value();
     codec->pkt_timebase = stream->time_base;
     // Only a decoder that ended on a picture is kept for the next still frame.
     const auto keep = [&](bool settledNow) {
