@@ -23,6 +23,9 @@ TurnedHost::TurnedHost(QWidget *control, QSize artworkSize, QWidget *parent)
     control->resize(artworkSize);
     control->setAttribute(Qt::WA_TranslucentBackground);
     m_proxy = scene->addWidget(control);
+    // Painted again with every preview frame beneath it: from a pixmap, redrawn only when
+    // the control changes or turns.
+    m_proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     m_proxy->setTransformOriginPoint(QPointF(artworkSize.width(), artworkSize.height()) / 2.0);
     m_pose.ownSize = artworkSize;
 }

@@ -4,8 +4,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include <libyuv/scale_argb.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -102,15 +100,14 @@ QImage PreviewView::scaledForView(const VideoFrame &frame, const Geometry &geome
     buffer->setDevicePixelRatio(geometry.devicePixelRatio);
     const uint8_t *origin = frame.bits() + std::ptrdiff_t(crop.y()) * frame.bytesPerLine()
         + std::ptrdiff_t(crop.x()) * 4;
-    libyuv::ARGBScale(origin,
-                      frame.bytesPerLine(),
-                      crop.width(),
-                      crop.height(),
-                      buffer->bits(),
-                      int(buffer->bytesPerLine()),
-                      target.width(),
-                      target.height(),
-                      libyuv::kFilterBilinear);
+    m_scaler.scale(origin,
+                   frame.bytesPerLine(),
+                   crop.width(),
+                   crop.height(),
+                   buffer->bits(),
+                   int(buffer->bytesPerLine()),
+                   target.width(),
+                   target.height());
     return *buffer;
 }
 

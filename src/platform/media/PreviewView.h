@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArgbScaling.h"
 #include "MediaTargets.h"
 #include "VideoFrame.h"
 
@@ -79,6 +80,7 @@ private:
     Geometry m_scaledFor;
     Geometry m_geometry;
     QImage m_spares[3]; // pipeline thread only: buffers reused once painting let them go
+    ArgbScaler m_scaler; // pipeline thread only
     bool m_updatePending = false;
     std::atomic<int64_t> m_received {0};
     int64_t m_painted = 0;
