@@ -163,88 +163,127 @@ __attribute__((target("avx512bw"))) inline __m512i pairSums(__m512i products)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-// The AVX2 row pair's arithmetic on 64 pixels a step, in the same order and with the same
-// rounding; a last 32 pixels go through the AVX2 code.
-__attribute__((target("avx512bw"))) void
-blendRowPairToPlanesAvx512(const RowPair &rows, std::size_t pixels, int weight)
+namespace {
+
+// Y of 64 blended pixels, as the AVX2 code; the sums are exact in 32 bits.
+__attribute__((target("avx512bw"))) inline __m512i lumaAvx512(const __m512i (&p)[4])
 {
-    weight = std::clamp(weight, 1, 256);
-    const __m512i w = _mm512_set1_epi16(short(128 * weight - 1));
-    const __m512i floorStep = _mm512_set1_epi8(1);
+    const __m512i coefficients = _mm512_set1_epi32(int(25u | (129u << 8) | (66u << 16)));
     const __m512i flip = _mm512_set1_epi8(char(0x80));
-    const __m512i yCoefficients = _mm512_set1_epi32(int(25u | (129u << 8) | (66u << 16)));
-    // 128 × 220 puts back what the signed pixels took; the sums are exact in 32 bits.
-    const __m512i yBias = _mm512_set1_epi32(0x1080 + 128 * 220);
+    // 128 × 220 puts back what the signed pixels took.
+    const __m512i bias = _mm512_set1_epi32(0x1080 + 128 * 220);
+    __m512i sums[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+        sums[k] = _mm512_srli_epi32(
+            _mm512_add_epi32(
+                pairSums(_mm512_maddubs_epi16(coefficients, _mm512_xor_si512(p[k], flip))), bias),
+            8);
+    // Packs work within 128-bit lanes: this puts the groups of four back in order.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm512_permutexvar_epi32(order,
+                                    _mm512_packus_epi16(_mm512_packus_epi32(sums[0], sums[1]),
+                                                        _mm512_packus_epi32(sums[2], sums[3])));
+}
+
+// U and V of 32 pixel pairs from their 2 × 2 averages (as the AVX2 code), the U values in the
+// lower half.
+__attribute__((target("avx512bw"))) inline __m512i chromaAvx512(const __m512i (&pairs)[2])
+{
     const __m512i uCoefficients = _mm512_set1_epi32(
         int(56u | (uint32_t(uint8_t(-37)) << 8) | (uint32_t(uint8_t(-19)) << 16)));
     const __m512i vCoefficients = _mm512_set1_epi32(
         int(uint32_t(uint8_t(-9)) | (uint32_t(uint8_t(-47)) << 8) | (56u << 16)));
-    const __m512i chromaBias = _mm512_set1_epi32(128);
-    // Packs work within 128-bit lanes: these put the groups of four back in order.
-    const __m512i yOrder = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m512i uvOrder = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i bias = _mm512_set1_epi32(128);
+    __m512i u[2], v[2];
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; ++k) {
+        u[k] = _mm512_add_epi32(
+            _mm512_srai_epi32(pairSums(_mm512_maddubs_epi16(pairs[k], uCoefficients)), 7), bias);
+        v[k] = _mm512_add_epi32(
+            _mm512_srai_epi32(pairSums(_mm512_maddubs_epi16(pairs[k], vCoefficients)), 7), bias);
+    }
+    // Lanes: U of pairs 4L.., of 16 + 4L.., then V of the same.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm512_permutexvar_epi32(
+        order,
+        _mm512_packus_epi16(_mm512_packus_epi32(u[0], u[1]), _mm512_packus_epi32(v[0], v[1])));
+}
+
+// The rows averaged first, then each pair of neighbours, rounding each time.
+__attribute__((target("avx512bw"))) inline void pairAverages(const __m512i (&blended)[2][4],
+                                                             __m512i (&pairs)[2])
+{
     const __m512i evenPixels
         = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i oddPixels
         = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-    const bool streamOut = (reinterpret_cast<std::uintptr_t>(rows.out[0]) & 63) == 0
-        && (reinterpret_cast<std::uintptr_t>(rows.out[1]) & 63) == 0;
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; ++k) {
+        const __m512i a = _mm512_avg_epu8(blended[0][2 * k], blended[1][2 * k]);
+        const __m512i b = _mm512_avg_epu8(blended[0][2 * k + 1], blended[1][2 * k + 1]);
+        pairs[k] = _mm512_avg_epu8(_mm512_permutex2var_epi32(a, evenPixels, b),
+                                   _mm512_permutex2var_epi32(a, oddPixels, b));
+    }
+}
+
+// Returns the pixels done. Unrolled by hand, and with the kind of out store fixed per call: as
+// loops with a test per store, GCC at -O2 kept the blended vectors and the sums on the stack,
+// and the row pair ran 1.3 times slower in the cache.
+template<bool StreamOut>
+__attribute__((target("avx512bw"))) inline std::size_t
+rowPairAvx512(const RowPair &rows, std::size_t pixels, int weight)
+{
+    const __m512i w = _mm512_set1_epi16(short(128 * weight - 1));
+    const __m512i floorStep = _mm512_set1_epi8(1);
     std::size_t x = 0;
     for (; x + 64 <= pixels; x += 64) {
+#pragma GCC unroll 2
         for (int r = 0; r < 2; ++r) {
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
                 prefetch(rows.camera[r], rows.history[r], 4 * x + 6144 + 64 * std::size_t(k));
         }
         __m512i blended[2][4];
+#pragma GCC unroll 2
         for (int r = 0; r < 2; ++r) {
-            __m512i sums[4];
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
                 const std::size_t at = 4 * x + 64 * std::size_t(k);
                 blended[r][k] = blendAvx512Vector(_mm512_loadu_si512(rows.camera[r] + at),
                                                   _mm512_loadu_si512(rows.history[r] + at),
                                                   w,
                                                   floorStep);
-                if (streamOut)
+                if constexpr (StreamOut)
                     _mm512_stream_si512(reinterpret_cast<__m512i *>(rows.out[r] + at),
                                         blended[r][k]);
                 else
                     _mm512_storeu_si512(rows.out[r] + at, blended[r][k]);
-                sums[k] = _mm512_srli_epi32(
-                    _mm512_add_epi32(pairSums(_mm512_maddubs_epi16(
-                                         yCoefficients, _mm512_xor_si512(blended[r][k], flip))),
-                                     yBias),
-                    8);
             }
-            const __m512i luma = _mm512_packus_epi16(_mm512_packus_epi32(sums[0], sums[1]),
-                                                     _mm512_packus_epi32(sums[2], sums[3]));
-            _mm512_storeu_si512(rows.y[r] + x, _mm512_permutexvar_epi32(yOrder, luma));
+            _mm512_storeu_si512(rows.y[r] + x, lumaAvx512(blended[r]));
         }
-        // The rows averaged first, then each pair of neighbours, rounding each time.
         __m512i pairs[2];
-        for (int k = 0; k < 2; ++k) {
-            const __m512i a = _mm512_avg_epu8(blended[0][2 * k], blended[1][2 * k]);
-            const __m512i b = _mm512_avg_epu8(blended[0][2 * k + 1], blended[1][2 * k + 1]);
-            pairs[k] = _mm512_avg_epu8(_mm512_permutex2var_epi32(a, evenPixels, b),
-                                       _mm512_permutex2var_epi32(a, oddPixels, b));
-        }
-        __m512i u[2], v[2];
-        for (int k = 0; k < 2; ++k) {
-            u[k] = _mm512_add_epi32(
-                _mm512_srai_epi32(pairSums(_mm512_maddubs_epi16(pairs[k], uCoefficients)), 7),
-                chromaBias);
-            v[k] = _mm512_add_epi32(
-                _mm512_srai_epi32(pairSums(_mm512_maddubs_epi16(pairs[k], vCoefficients)), 7),
-                chromaBias);
-        }
-        // Lanes: U of pairs 4L.., of 16 + 4L.., then V of the same.
-        const __m512i chroma = _mm512_permutexvar_epi32(
-            uvOrder,
-            _mm512_packus_epi16(_mm512_packus_epi32(u[0], u[1]), _mm512_packus_epi32(v[0], v[1])));
+        pairAverages(blended, pairs);
+        const __m512i chroma = chromaAvx512(pairs);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows.u + x / 2),
                             _mm512_castsi512_si256(chroma));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows.v + x / 2),
                             _mm512_extracti64x4_epi64(chroma, 1));
     }
+    return x;
+}
+
+} // namespace
+
+// The AVX2 row pair's bytes on 64 pixels a step; a last 32 pixels go through the AVX2 code.
+__attribute__((target("avx512bw"))) void
+blendRowPairToPlanesAvx512(const RowPair &rows, std::size_t pixels, int weight)
+{
+    weight = std::clamp(weight, 1, 256);
+    const bool streamOut = (reinterpret_cast<std::uintptr_t>(rows.out[0]) & 63) == 0
+        && (reinterpret_cast<std::uintptr_t>(rows.out[1]) & 63) == 0;
+    const std::size_t x = streamOut ? rowPairAvx512<true>(rows, pixels, weight)
+                                    : rowPairAvx512<false>(rows, pixels, weight);
     if (x + 32 <= pixels) {
         const RowPair rest {
             {rows.camera[0] + 4 * x, rows.camera[1] + 4 * x},
