@@ -165,49 +165,47 @@ __attribute__((target("avx512bw"))) inline __m512i pairSums(__m512i products)
 #endif
 namespace {
 
-// Y of 64 blended pixels, as the AVX2 code; the sums are exact in 32 bits.
+// Y of 64 blended pixels, the AVX2 code's bytes. With the pixels signed, a pixel's sum
+// s = 66 R + 129 G + 25 B − 128 × 220 fits 16 bits, so two vectors' sums pack before any
+// shift: Y = (s + 0x1080 + 128 × 220) >> 8 = ((s + 128) >> 8) + 126, and (s + 128) >> 8 is
+// one rounding multiply by 128.
 __attribute__((target("avx512bw"))) inline __m512i lumaAvx512(const __m512i (&p)[4])
 {
     const __m512i coefficients = _mm512_set1_epi32(int(25u | (129u << 8) | (66u << 16)));
     const __m512i flip = _mm512_set1_epi8(char(0x80));
-    // 128 × 220 puts back what the signed pixels took.
-    const __m512i bias = _mm512_set1_epi32(0x1080 + 128 * 220);
     __m512i sums[4];
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
-        sums[k] = _mm512_srli_epi32(
-            _mm512_add_epi32(
-                pairSums(_mm512_maddubs_epi16(coefficients, _mm512_xor_si512(p[k], flip))), bias),
-            8);
+        sums[k] = pairSums(_mm512_maddubs_epi16(coefficients, _mm512_xor_si512(p[k], flip)));
+    const __m512i half = _mm512_set1_epi16(128);
+    const __m512i y01 = _mm512_mulhrs_epi16(_mm512_packs_epi32(sums[0], sums[1]), half);
+    const __m512i y23 = _mm512_mulhrs_epi16(_mm512_packs_epi32(sums[2], sums[3]), half);
     // Packs work within 128-bit lanes: this puts the groups of four back in order.
     const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    return _mm512_permutexvar_epi32(order,
-                                    _mm512_packus_epi16(_mm512_packus_epi32(sums[0], sums[1]),
-                                                        _mm512_packus_epi32(sums[2], sums[3])));
+    return _mm512_permutexvar_epi32(
+        order, _mm512_add_epi8(_mm512_packs_epi16(y01, y23), _mm512_set1_epi8(126)));
 }
 
 // U and V of 32 pixel pairs from their 2 × 2 averages (as the AVX2 code), the U values in the
-// lower half.
+// lower half. The sums, |s| < 2^15, pack before the shift; + 128 on the bytes is a flip.
 __attribute__((target("avx512bw"))) inline __m512i chromaAvx512(const __m512i (&pairs)[2])
 {
     const __m512i uCoefficients = _mm512_set1_epi32(
         int(56u | (uint32_t(uint8_t(-37)) << 8) | (uint32_t(uint8_t(-19)) << 16)));
     const __m512i vCoefficients = _mm512_set1_epi32(
         int(uint32_t(uint8_t(-9)) | (uint32_t(uint8_t(-47)) << 8) | (56u << 16)));
-    const __m512i bias = _mm512_set1_epi32(128);
-    __m512i u[2], v[2];
-#pragma GCC unroll 2
-    for (int k = 0; k < 2; ++k) {
-        u[k] = _mm512_add_epi32(
-            _mm512_srai_epi32(pairSums(_mm512_maddubs_epi16(pairs[k], uCoefficients)), 7), bias);
-        v[k] = _mm512_add_epi32(
-            _mm512_srai_epi32(pairSums(_mm512_maddubs_epi16(pairs[k], vCoefficients)), 7), bias);
-    }
+    const __m512i u = _mm512_srai_epi16(
+        _mm512_packs_epi32(pairSums(_mm512_maddubs_epi16(pairs[0], uCoefficients)),
+                           pairSums(_mm512_maddubs_epi16(pairs[1], uCoefficients))),
+        7);
+    const __m512i v = _mm512_srai_epi16(
+        _mm512_packs_epi32(pairSums(_mm512_maddubs_epi16(pairs[0], vCoefficients)),
+                           pairSums(_mm512_maddubs_epi16(pairs[1], vCoefficients))),
+        7);
     // Lanes: U of pairs 4L.., of 16 + 4L.., then V of the same.
     const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     return _mm512_permutexvar_epi32(
-        order,
-        _mm512_packus_epi16(_mm512_packus_epi32(u[0], u[1]), _mm512_packus_epi32(v[0], v[1])));
+        order, _mm512_xor_si512(_mm512_packs_epi16(u, v), _mm512_set1_epi8(char(0x80))));
 }
 
 // The rows averaged first, then each pair of neighbours, rounding each time.
