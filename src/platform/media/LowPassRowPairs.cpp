@@ -14,22 +14,24 @@ using vectors::prefetch;
 namespace {
 
 // Y of 32 blended pixels (four vectors of eight), as libyuv's ARGBToYRow computes it:
-// (66 R + 129 G + 25 B + 0x1080) >> 8. The pixels go signed (− 128) so that 129 fits the
-// unsigned side of the byte multiply; the bias puts back 128 × 220.
-__attribute__((target("avx2"))) inline __m256i lumaAvx2(const __m256i (&p)[4])
+// (66 R + 129 G + 25 B + 0x1080) >> 8, in three steps. The pixels go signed (− 128) so that
+// 129 fits the unsigned side of the byte multiply; the bias puts back 128 × 220.
+__attribute__((target("avx2"))) inline __m256i lumaProductsAvx2(__m256i pixels)
 {
-    const __m256i coefficients = _mm256_set1_epi32(int(25u | (129u << 8) | (66u << 16)));
-    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    return _mm256_maddubs_epi16(_mm256_set1_epi32(int(25u | (129u << 8) | (66u << 16))),
+                                _mm256_xor_si256(pixels, _mm256_set1_epi8(char(0x80))));
+}
+
+// Sums wrap past 2^15; as unsigned 16-bit values they are exact.
+__attribute__((target("avx2"))) inline __m256i lumaHalfAvx2(__m256i products0, __m256i products1)
+{
     const __m256i bias = _mm256_set1_epi16(short(0x1080 + 128 * 220));
-    __m256i pairs[4];
-    for (int k = 0; k < 4; ++k)
-        pairs[k] = _mm256_maddubs_epi16(coefficients, _mm256_xor_si256(p[k], flip));
-    // Sums wrap past 2^15; as unsigned 16-bit values they are exact.
-    const __m256i y01
-        = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(pairs[0], pairs[1]), bias), 8);
-    const __m256i y23
-        = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(pairs[2], pairs[3]), bias), 8);
-    // Each lane holds four pixels of every vector; put the groups of four back in order.
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(products0, products1), bias), 8);
+}
+
+// Each lane holds four pixels of every vector; put the groups of four back in order.
+__attribute__((target("avx2"))) inline __m256i lumaAvx2(__m256i y01, __m256i y23)
+{
     return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(y01, y23),
                                        _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
@@ -65,12 +67,13 @@ bool aligned32(const void *p)
     return (reinterpret_cast<std::uintptr_t>(p) & 31) == 0;
 }
 
-} // namespace
-
-__attribute__((target("avx2"))) void
-blendRowPairToPlanesAvx2(const RowPair &rows, std::size_t pixels, int weight)
+// Unrolled, and with the kind of out store fixed per call, for the reason given at the
+// AVX-512 code.
+template<bool StreamOut>
+__attribute__((target("avx2"))) inline void
+rowPairAvx2(const RowPair &rows, std::size_t pixels, int weight)
 {
-    const __m256i keep = _mm256_set1_epi16(short(32769 - 128 * std::clamp(weight, 1, 256)));
+    const __m256i keep = _mm256_set1_epi16(short(32769 - 128 * weight));
     const __m256i uCoefficients = _mm256_set1_epi32(
         int(56u | (uint32_t(uint8_t(-37)) << 8) | (uint32_t(uint8_t(-19)) << 16)));
     const __m256i vCoefficients = _mm256_set1_epi32(
@@ -107,35 +110,47 @@ blendRowPairToPlanesAvx2(const RowPair &rows, std::size_t pixels, int weight)
                                                  7,
                                                  14,
                                                  15);
-    const bool streamOut = aligned32(rows.out[0]) && aligned32(rows.out[1]);
     for (std::size_t x = 0; x + 32 <= pixels; x += 32) {
         // Further ahead than the blend alone: the conversion lengthens every step, and
         // with memory shared by other cores 8 KB ahead ran 1.1 times faster than 2 KB.
+#pragma GCC unroll 2
         for (int r = 0; r < 2; ++r) {
             prefetch(rows.camera[r], rows.history[r], 4 * x + 6144);
             prefetch(rows.camera[r], rows.history[r], 4 * x + 6208);
         }
-        __m256i blended[2][4];
-        for (int r = 0; r < 2; ++r) {
-            for (int k = 0; k < 4; ++k) {
-                const std::size_t at = 4 * x + 32 * std::size_t(k);
-                blended[r][k] = blendAvx2Vector(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.camera[r] + at)),
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.history[r] + at)),
-                    keep);
-                put(rows.out[r] + at, blended[r][k], streamOut);
+        // A column of the pair at a time, each vector reduced as soon as it is made: the
+        // eight blended vectors at once would not fit the registers.
+        __m256i luma[2][2], pairs[2];
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            __m256i products[2][2], averages[2];
+#pragma GCC unroll 2
+            for (int j = 0; j < 2; ++j) {
+                const std::size_t at = 4 * x + 32 * std::size_t(2 * half + j);
+                __m256i blended[2];
+#pragma GCC unroll 2
+                for (int r = 0; r < 2; ++r) {
+                    blended[r] = blendAvx2Vector(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.camera[r] + at)),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.history[r] + at)),
+                        keep);
+                    put(rows.out[r] + at, blended[r], StreamOut);
+                    products[r][j] = lumaProductsAvx2(blended[r]);
+                }
+                // The rows averaged first, then each pair of neighbours, rounding each time.
+                averages[j] = _mm256_avg_epu8(blended[0], blended[1]);
             }
-            put(rows.y[r] + x, lumaAvx2(blended[r]), false);
+#pragma GCC unroll 2
+            for (int r = 0; r < 2; ++r)
+                luma[r][half] = lumaHalfAvx2(products[r][0], products[r][1]);
+            const __m256 af = _mm256_castsi256_ps(averages[0]);
+            const __m256 bf = _mm256_castsi256_ps(averages[1]);
+            pairs[half] = _mm256_avg_epu8(_mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0x88)),
+                                          _mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0xdd)));
         }
-        // The rows averaged first, then each pair of neighbours, rounding each time.
-        __m256i pairs[2];
-        for (int k = 0; k < 2; ++k) {
-            const __m256i a = _mm256_avg_epu8(blended[0][2 * k], blended[1][2 * k]);
-            const __m256i b = _mm256_avg_epu8(blended[0][2 * k + 1], blended[1][2 * k + 1]);
-            const __m256 af = _mm256_castsi256_ps(a), bf = _mm256_castsi256_ps(b);
-            pairs[k] = _mm256_avg_epu8(_mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0x88)),
-                                       _mm256_castps_si256(_mm256_shuffle_ps(af, bf, 0xdd)));
-        }
+#pragma GCC unroll 2
+        for (int r = 0; r < 2; ++r)
+            put(rows.y[r] + x, lumaAvx2(luma[r][0], luma[r][1]), false);
         // Lanes: U of pairs 0 1 4 5 8 9 12 13, V of the same | U of 2 3 6 7 ..., V of them.
         const __m256i packed = _mm256_packus_epi16(chromaAvx2(pairs[0], pairs[1], uCoefficients),
                                                    chromaAvx2(pairs[0], pairs[1], vCoefficients));
@@ -144,6 +159,18 @@ blendRowPairToPlanesAvx2(const RowPair &rows, std::size_t pixels, int weight)
         put(rows.u + x / 2, _mm256_castsi256_si128(ordered), false);
         put(rows.v + x / 2, _mm256_extracti128_si256(ordered, 1), false);
     }
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void
+blendRowPairToPlanesAvx2(const RowPair &rows, std::size_t pixels, int weight)
+{
+    weight = std::clamp(weight, 1, 256);
+    if (aligned32(rows.out[0]) && aligned32(rows.out[1]))
+        rowPairAvx2<true>(rows, pixels, weight);
+    else
+        rowPairAvx2<false>(rows, pixels, weight);
 }
 
 namespace {
