@@ -147,28 +147,34 @@ template<bool Stream> inline void storeSse2(uint8_t *out, __m128i value)
         _mm_store_si128(reinterpret_cast<__m128i *>(out), value);
 }
 
-// Four vectors a step: the loop is bound by issuing instructions, and the two-operand
-// forms leave little room for more than one chain in flight.
+// Four vectors a step, written out: GCC keeps a loop of four as a loop at -O2, and its
+// counter and branch took a tenth of the instructions of a step.
 template<bool Stream, bool Step>
-void blendSse2Loop(const uint8_t *camera,
-                   const uint8_t *history,
-                   uint8_t *out,
-                   std::size_t &i,
-                   std::size_t bytes,
-                   int m)
+std::size_t blendSse2Loop(const uint8_t *camera,
+                          const uint8_t *history,
+                          uint8_t *out,
+                          std::size_t i,
+                          std::size_t bytes,
+                          int m)
 {
     const __m128i m4 = _mm_set1_epi16(short(uint16_t(4 * m)));
-    const auto load = [](const uint8_t *p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const auto blendAt = [&](std::size_t at) {
+        storeSse2<Stream>(
+            out + at,
+            blendSse2Vector<Step>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(camera + at)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + at)),
+                                  m4));
     };
     for (; i + 64 <= bytes; i += 64) {
         prefetch(camera, history, i);
-        for (std::size_t j = i; j < i + 64; j += 16)
-            storeSse2<Stream>(out + j,
-                              blendSse2Vector<Step>(load(camera + j), load(history + j), m4));
+        blendAt(i);
+        blendAt(i + 16);
+        blendAt(i + 32);
+        blendAt(i + 48);
     }
     for (; i + 16 <= bytes; i += 16)
-        storeSse2<Stream>(out + i, blendSse2Vector<Step>(load(camera + i), load(history + i), m4));
+        blendAt(i);
+    return i;
 }
 
 template<bool Stream>
@@ -183,9 +189,9 @@ void blendSse2With(
     std::size_t i = headBytes(out, bytes, 16);
     blendBytes(camera, history, out, i, weight);
     if (weight <= 128)
-        blendSse2Loop<Stream, true>(camera, history, out, i, bytes, 128 * weight - 1);
+        i = blendSse2Loop<Stream, true>(camera, history, out, i, bytes, 128 * weight - 1);
     else
-        blendSse2Loop<Stream, false>(camera, history, out, i, bytes, 32769 - 128 * weight);
+        i = blendSse2Loop<Stream, false>(camera, history, out, i, bytes, 32769 - 128 * weight);
     if constexpr (Stream)
         _mm_sfence();
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
