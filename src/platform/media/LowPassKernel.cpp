@@ -57,7 +57,7 @@ using vectors::blendAvx512Vector;
 using vectors::clearUpperHalves;
 using vectors::prefetch;
 
-// Bytes to blend one at a time before out reaches an alignment the streaming stores need.
+// Bytes to blend one at a time before out reaches an alignment the vector stores need.
 std::size_t headBytes(const uint8_t *out, std::size_t bytes, std::size_t alignment)
 {
     const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) & (alignment - 1);
@@ -139,17 +139,12 @@ template<bool Step> inline __m128i blendSse2Vector(__m128i c, __m128i h, __m128i
     }
 }
 
-template<bool Stream> inline void storeSse2(uint8_t *out, __m128i value)
-{
-    if constexpr (Stream)
-        _mm_stream_si128(reinterpret_cast<__m128i *>(out), value);
-    else
-        _mm_store_si128(reinterpret_cast<__m128i *>(out), value);
-}
-
 // Four vectors a step, written out: GCC keeps a loop of four as a loop at -O2, and its
-// counter and branch took a tenth of the instructions of a step.
-template<bool Stream, bool Step>
+// counter and branch took a tenth of the instructions of a step. Stores go through the
+// cache, with the output's lines asked for ahead as the input's: 16-byte streaming stores
+// ran 1.05 to 1.1 times slower here (bench/lowpass, from memory too), where the wide
+// kernels' whole-line ones are faster.
+template<bool Step>
 std::size_t blendSse2Loop(const uint8_t *camera,
                           const uint8_t *history,
                           uint8_t *out,
@@ -159,14 +154,16 @@ std::size_t blendSse2Loop(const uint8_t *camera,
 {
     const __m128i m4 = _mm_set1_epi16(short(uint16_t(4 * m)));
     const auto blendAt = [&](std::size_t at) {
-        storeSse2<Stream>(
-            out + at,
+        _mm_store_si128(
+            reinterpret_cast<__m128i *>(out + at),
             blendSse2Vector<Step>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(camera + at)),
                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + at)),
                                   m4));
     };
     for (; i + 64 <= bytes; i += 64) {
         prefetch(camera, history, i);
+        _mm_prefetch(reinterpret_cast<const char *>(out + i + vectors::kPrefetchAhead),
+                     _MM_HINT_T0);
         blendAt(i);
         blendAt(i + 16);
         blendAt(i + 32);
@@ -177,8 +174,9 @@ std::size_t blendSse2Loop(const uint8_t *camera,
     return i;
 }
 
-template<bool Stream>
-void blendSse2With(
+} // namespace
+
+void blendSse2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
@@ -189,20 +187,10 @@ void blendSse2With(
     std::size_t i = headBytes(out, bytes, 16);
     blendBytes(camera, history, out, i, weight);
     if (weight <= 128)
-        i = blendSse2Loop<Stream, true>(camera, history, out, i, bytes, 128 * weight - 1);
+        i = blendSse2Loop<true>(camera, history, out, i, bytes, 128 * weight - 1);
     else
-        i = blendSse2Loop<Stream, false>(camera, history, out, i, bytes, 32769 - 128 * weight);
-    if constexpr (Stream)
-        _mm_sfence();
+        i = blendSse2Loop<false>(camera, history, out, i, bytes, 32769 - 128 * weight);
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
-}
-
-} // namespace
-
-void blendSse2(
-    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
-{
-    blendSse2With<true>(camera, history, out, bytes, weight);
 }
 
 namespace {
@@ -321,7 +309,7 @@ const std::vector<Kernel> &kernels()
             list.push_back({"avx512", blendAvx512, blendAvx512With<false>});
         if (__builtin_cpu_supports("avx2"))
             list.push_back({"avx2", blendAvx2, blendAvx2With<false>});
-        list.push_back({"sse2", blendSse2, blendSse2With<false>});
+        list.push_back({"sse2", blendSse2, blendSse2});
 #endif
 #if defined(__aarch64__) || defined(__ARM_NEON)
         list.push_back({"neon", blendNeon, blendNeon});
