@@ -57,7 +57,7 @@ using vectors::blendAvx512Vector;
 using vectors::clearUpperHalves;
 using vectors::prefetch;
 
-// Bytes to blend one at a time before out reaches an alignment the streaming stores need.
+// Bytes to blend one at a time before out reaches an alignment the vector stores need.
 std::size_t headBytes(const uint8_t *out, std::size_t bytes, std::size_t alignment)
 {
     const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) & (alignment - 1);
@@ -139,40 +139,48 @@ template<bool Step> inline __m128i blendSse2Vector(__m128i c, __m128i h, __m128i
     }
 }
 
-template<bool Stream> inline void storeSse2(uint8_t *out, __m128i value)
-{
-    if constexpr (Stream)
-        _mm_stream_si128(reinterpret_cast<__m128i *>(out), value);
-    else
-        _mm_store_si128(reinterpret_cast<__m128i *>(out), value);
-}
-
-// Four vectors a step: the loop is bound by issuing instructions, and the two-operand
-// forms leave little room for more than one chain in flight.
-template<bool Stream, bool Step>
-void blendSse2Loop(const uint8_t *camera,
-                   const uint8_t *history,
-                   uint8_t *out,
-                   std::size_t &i,
-                   std::size_t bytes,
-                   int m)
+// Four vectors a step, written out: GCC keeps a loop of four as a loop at -O2, and its
+// counter and branch took a tenth of the instructions of a step. Stores go through the
+// cache, with the output's lines asked for ahead as the input's: 16-byte streaming stores
+// ran 1.05 to 1.1 times slower here (bench/lowpass, from memory too), where the wide
+// kernels' whole-line ones are faster. Each stream is asked for 1 KB further ahead than the
+// one before: frames are large allocations that start at the same place in a page, and at
+// one distance the three lines asked for fall into the same cache set at once; spread, a
+// frame blended 1.05 to 1.1 times faster.
+template<bool Step>
+std::size_t blendSse2Loop(const uint8_t *camera,
+                          const uint8_t *history,
+                          uint8_t *out,
+                          std::size_t i,
+                          std::size_t bytes,
+                          int m)
 {
     const __m128i m4 = _mm_set1_epi16(short(uint16_t(4 * m)));
-    const auto load = [](const uint8_t *p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const auto blendAt = [&](std::size_t at) {
+        _mm_store_si128(
+            reinterpret_cast<__m128i *>(out + at),
+            blendSse2Vector<Step>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(camera + at)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + at)),
+                                  m4));
     };
     for (; i + 64 <= bytes; i += 64) {
-        prefetch(camera, history, i);
-        for (std::size_t j = i; j < i + 64; j += 16)
-            storeSse2<Stream>(out + j,
-                              blendSse2Vector<Step>(load(camera + j), load(history + j), m4));
+        constexpr std::size_t ahead = vectors::kPrefetchAhead;
+        _mm_prefetch(reinterpret_cast<const char *>(camera + i + ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(history + i + ahead + 1024), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(out + i + ahead + 2048), _MM_HINT_T0);
+        blendAt(i);
+        blendAt(i + 16);
+        blendAt(i + 32);
+        blendAt(i + 48);
     }
     for (; i + 16 <= bytes; i += 16)
-        storeSse2<Stream>(out + i, blendSse2Vector<Step>(load(camera + i), load(history + i), m4));
+        blendAt(i);
+    return i;
 }
 
-template<bool Stream>
-void blendSse2With(
+} // namespace
+
+void blendSse2(
     const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
 {
     weight = std::clamp(weight, 0, 256);
@@ -183,20 +191,10 @@ void blendSse2With(
     std::size_t i = headBytes(out, bytes, 16);
     blendBytes(camera, history, out, i, weight);
     if (weight <= 128)
-        blendSse2Loop<Stream, true>(camera, history, out, i, bytes, 128 * weight - 1);
+        i = blendSse2Loop<true>(camera, history, out, i, bytes, 128 * weight - 1);
     else
-        blendSse2Loop<Stream, false>(camera, history, out, i, bytes, 32769 - 128 * weight);
-    if constexpr (Stream)
-        _mm_sfence();
+        i = blendSse2Loop<false>(camera, history, out, i, bytes, 32769 - 128 * weight);
     blendBytes(camera + i, history + i, out + i, bytes - i, weight);
-}
-
-} // namespace
-
-void blendSse2(
-    const uint8_t *camera, const uint8_t *history, uint8_t *out, std::size_t bytes, int weight)
-{
-    blendSse2With<true>(camera, history, out, bytes, weight);
 }
 
 namespace {
@@ -315,7 +313,7 @@ const std::vector<Kernel> &kernels()
             list.push_back({"avx512", blendAvx512, blendAvx512With<false>});
         if (__builtin_cpu_supports("avx2"))
             list.push_back({"avx2", blendAvx2, blendAvx2With<false>});
-        list.push_back({"sse2", blendSse2, blendSse2With<false>});
+        list.push_back({"sse2", blendSse2, blendSse2});
 #endif
 #if defined(__aarch64__) || defined(__ARM_NEON)
         list.push_back({"neon", blendNeon, blendNeon});

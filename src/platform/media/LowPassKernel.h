@@ -63,7 +63,7 @@ void blendNeon(
 struct Kernel
 {
     const char *name;
-    BlendFunction function; // streams its stores where the processor can: out is not read soon
+    BlendFunction function; // streams its stores where that is faster: out is not read soon
     BlendFunction cached; // the same bytes, stored through the cache for a reader right after
 };
 
