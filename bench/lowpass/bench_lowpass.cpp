@@ -61,14 +61,23 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// The floor asks for its input lines ahead as the kernels do (at the same distance), so
-// that it stays the fastest way to read two frames and write one.
+// The floor asks for its input lines ahead as the kernels do, so that it stays the fastest
+// way to read two frames and write one: each stream 1 KB further than the one before (the
+// frames start at the same place in a page, and at one distance their lines asked for fall
+// into the same cache set at once).
 inline void prefetch(const uint8_t *a, const uint8_t *b, std::size_t at)
 {
     if ((at & 63) == 0) {
         _mm_prefetch(reinterpret_cast<const char *>(a + at + 2048), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(b + at + 2048), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(b + at + 3072), _MM_HINT_T0);
     }
+}
+
+// Plain stores read each output line in first: asked for ahead too, as the SSE2 kernel does.
+inline void prefetchOut(const uint8_t *out, std::size_t at)
+{
+    if ((at & 63) == 0)
+        _mm_prefetch(reinterpret_cast<const char *>(out + at + 4096), _MM_HINT_T0);
 }
 
 __attribute__((target("avx2"))) void
@@ -76,6 +85,7 @@ readTwoWriteOne(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t by
 {
     for (std::size_t i = 0; i + 32 <= bytes; i += 32) {
         prefetch(a, b, i);
+        prefetchOut(out, i);
         const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + i));
         const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + i));
         _mm256_store_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(x, y));
@@ -98,6 +108,7 @@ void readTwoWriteOneSse2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::
 {
     for (std::size_t i = 0; i + 16 <= bytes; i += 16) {
         prefetch(a, b, i);
+        prefetchOut(out, i);
         const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(a + i));
         const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(b + i));
         _mm_store_si128(reinterpret_cast<__m128i *>(out + i), _mm_or_si128(x, y));
