@@ -2,11 +2,41 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QAccelerometer>
 #include <QOrientationReading>
 #include <QOrientationSensor>
 #include <QSensor>
 
+#include <algorithm>
+
 namespace ui {
+
+namespace {
+
+// The orientation sensor of the device, if it has one. Qt's own stand-ins do not count: a
+// "dummy." backend makes its readings up, on a timer that woke a desktop about ninety times
+// a second, and a "generic." one computes the orientation from an accelerometer, which may
+// be such a stand-in itself.
+QByteArray deviceOrientationSensor()
+{
+    const auto madeUp = [](const QByteArray &id) {
+        return id.startsWith("dummy.");
+    };
+    const QList<QByteArray> sensors = QSensor::sensorsForType(QOrientationSensor::sensorType);
+    for (const QByteArray &id : sensors)
+        if (!madeUp(id) && !id.startsWith("generic."))
+            return id;
+    const QList<QByteArray> accelerometers = QSensor::sensorsForType(QAccelerometer::sensorType);
+    const QByteArray accelerometer = QSensor::defaultSensorForType(QAccelerometer::sensorType);
+    if (accelerometers.isEmpty() || madeUp(accelerometer))
+        return {};
+    const auto computed = std::find_if(sensors.begin(), sensors.end(), [](const QByteArray &id) {
+        return id.startsWith("generic.");
+    });
+    return computed != sensors.end() ? *computed : QByteArray();
+}
+
+} // namespace
 
 Device *Device::currentDevice()
 {
@@ -24,10 +54,12 @@ void Device::beginGeneratingDeviceOrientationNotifications()
 {
     if (m_generating++ > 0 || m_simulated)
         return;
-    if (QSensor::sensorsForType(QOrientationSensor::sensorType).isEmpty())
-        return; // a desktop: never turned, always portrait
     if (!m_sensor) {
+        const QByteArray identifier = deviceOrientationSensor();
+        if (identifier.isEmpty())
+            return; // a desktop: never turned, always portrait
         m_sensor = new QOrientationSensor(this);
+        m_sensor->setIdentifier(identifier);
         connect(m_sensor, &QSensor::readingChanged, this, &Device::readSensor);
     }
     m_sensor->start();
@@ -39,6 +71,11 @@ void Device::endGeneratingDeviceOrientationNotifications()
         return;
     if (--m_generating == 0 && m_sensor)
         m_sensor->stop();
+}
+
+bool Device::isFollowingSensor() const
+{
+    return m_sensor && m_sensor->isActive();
 }
 
 void Device::readSensor()

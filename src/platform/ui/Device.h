@@ -40,6 +40,8 @@ public:
     void beginGeneratingDeviceOrientationNotifications();
     void endGeneratingDeviceOrientationNotifications();
     bool isGeneratingDeviceOrientationNotifications() const { return m_generating > 0; }
+    // Whether a sensor of the device is running for them (none on a desktop).
+    bool isFollowingSensor() const;
 
     // What the sensor reports; tests call it to turn the device.
     void setOrientation(DeviceOrientation orientation);
