@@ -46,9 +46,15 @@ void mixRowsBytes(
         out[i] = mix(a[i], b[i], f);
 }
 
+// Left out of the sanitizers' builds: instrumented, these two loops scaled a frame four
+// times slower than libyuv, on the camera's thread of the real-time recordings those builds
+// test. Their loads stay inside the rows by construction (prepareColumns), and the tests
+// scale from memory fenced by unreadable pages, which fault in every build.
+#define VANTORY_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined")))
+
 // (a × (64 − f) + b × f + 32) >> 6 on every byte: one multiply-add of the interleaved rows,
 // and the rounding shift as a rounding multiply by 2^9.
-__attribute__((target("avx2"))) void
+__attribute__((target("avx2"))) VANTORY_UNINSTRUMENTED void
 mixRowsAvx2(const uint8_t *a, const uint8_t *b, uint8_t *out, std::size_t bytes, int f)
 {
     const __m256i weights = _mm256_set1_epi16(short((f << 8) | (kSteps - f)));
@@ -84,12 +90,12 @@ __attribute__((target("avx2"))) inline __m256i pick(__m256i low, __m256i high, _
 // to no less than about half), two loads and dword permutes fetch each column's two pixels;
 // elsewhere each column's pair comes in an 8-byte load of its own. The pairs are placed so
 // that the final pack leaves the columns in order with no further permute.
-__attribute__((target("avx2"))) int mixColumnsAvx2(const uint8_t *row,
-                                                   const int32_t *columns,
-                                                   const int32_t *groups,
-                                                   const uint8_t *weights,
-                                                   uint8_t *out,
-                                                   int count)
+__attribute__((target("avx2"))) VANTORY_UNINSTRUMENTED int mixColumnsAvx2(const uint8_t *row,
+                                                                          const int32_t *columns,
+                                                                          const int32_t *groups,
+                                                                          const uint8_t *weights,
+                                                                          uint8_t *out,
+                                                                          int count)
 {
     const __m256i interleave = _mm256_setr_epi8(0,
                                                 4,

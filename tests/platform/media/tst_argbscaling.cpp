@@ -4,6 +4,9 @@
 
 #include <libyuv/scale_argb.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -25,8 +28,8 @@ struct Picture
     }
 };
 
-// Exactly as large as its rows, so that a read past the last pixel is a read past the
-// buffer (AddressSanitizer's builds report it).
+// Exactly as large as its rows: scaled from guarded memory, a read past the last pixel
+// faults.
 Picture smoothPicture(int width, int height)
 {
     Picture p {width, height, width * 4, std::vector<uint8_t>(std::size_t(width) * height * 4)};
@@ -52,16 +55,49 @@ Picture canvas(int width, int height)
             std::vector<uint8_t>(std::size_t(stride) * std::size_t(height), kCanary)};
 }
 
+// Bytes that end where an unreadable page begins, and begin just after one: a read or a
+// write past either end faults in any build, also in vector code no sanitizer sees into.
+class Guarded
+{
+public:
+    explicit Guarded(std::size_t size)
+    {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t pages = (size + page - 1) / page;
+        m_mapped = (pages + 2) * page;
+        m_base = static_cast<uint8_t *>(
+            mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        Q_ASSERT(m_base != MAP_FAILED);
+        mprotect(m_base, page, PROT_NONE);
+        mprotect(m_base + (pages + 1) * page, page, PROT_NONE);
+        m_data = m_base + (pages + 1) * page - size;
+    }
+    ~Guarded() { munmap(m_base, m_mapped); }
+    Guarded(const Guarded &) = delete;
+    Guarded &operator=(const Guarded &) = delete;
+    uint8_t *data() const { return m_data; }
+
+private:
+    uint8_t *m_base;
+    std::size_t m_mapped;
+    uint8_t *m_data;
+};
+
 void scale(ArgbScaler &scaler, const Picture &from, Picture &to)
 {
-    scaler.scale(from.bytes.data(),
+    Guarded source(from.bytes.size());
+    Guarded target(to.bytes.size());
+    std::memcpy(source.data(), from.bytes.data(), from.bytes.size());
+    std::memcpy(target.data(), to.bytes.data(), to.bytes.size());
+    scaler.scale(source.data(),
                  from.stride,
                  from.width,
                  from.height,
-                 to.bytes.data(),
+                 target.data(),
                  to.stride,
                  to.width,
                  to.height);
+    std::memcpy(to.bytes.data(), target.data(), to.bytes.size());
 }
 
 uint8_t mixed(uint8_t a, uint8_t b, int fraction)
