@@ -128,6 +128,7 @@ function(vantory_bench name)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${VANTORY_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 
 # Adds every listed subdirectory that exists, so folders can land one at a time.

@@ -24,8 +24,9 @@
 #include <opencv2/core.hpp>
 #endif
 
+#include "PinnedCore.h"
+
 #include <immintrin.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -175,17 +176,7 @@ double timeUs(const std::function<void()> &work)
 int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? std::max(11, std::atoi(argv[1])) : 201;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    int core = 0;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &allowed))
-            ++core;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(core, &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0)
-        std::printf("note: could not pin to one core\n");
+    const int core = bench::pinToFirstAllowedCore();
 
     const int weight = media::lowpass::cameraWeight(kStrength);
     std::vector<Variant> variants;

@@ -6,9 +6,9 @@
 // Alternated within every round; medians. One core: the first taskset gives.
 #include "platform/media/ArgbScaling.h"
 
-#include <libyuv/scale_argb.h>
+#include "PinnedCore.h"
 
-#include <sched.h>
+#include <libyuv/scale_argb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,16 +36,7 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? std::max(11, std::atoi(argv[1])) : 101;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    int core = 0;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &allowed))
-            ++core;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(core, &one);
-    sched_setaffinity(0, sizeof one, &one);
+    const int core = bench::pinToFirstAllowedCore();
 
     const Case cases[] = {
         {"portrait camera, phone window (aspect fill)", 720, 1280, 414, 736},
