@@ -26,9 +26,8 @@ QByteArray deviceOrientationSensor()
     for (const QByteArray &id : sensors)
         if (!madeUp(id) && !id.startsWith("generic."))
             return id;
-    const QList<QByteArray> accelerometers = QSensor::sensorsForType(QAccelerometer::sensorType);
     const QByteArray accelerometer = QSensor::defaultSensorForType(QAccelerometer::sensorType);
-    if (accelerometers.isEmpty() || madeUp(accelerometer))
+    if (accelerometer.isEmpty() || madeUp(accelerometer))
         return {};
     const auto computed = std::find_if(sensors.begin(), sensors.end(), [](const QByteArray &id) {
         return id.startsWith("generic.");
