@@ -414,13 +414,13 @@ MovieEncoderResult MovieEncoder::finish()
         if (!hasFailed())
             fail(QStringLiteral("completing the file: ")
                  + (s.file.failed() ? s.file.error() : averrorText(trailer)));
+        s.file.truncateToCheckpoint();
         if (s.file.checkpointOffset() <= s.headerEnd) {
             // Cut short before the first fragment was complete: a header alone plays nothing.
             qCWarning(lcEncoder) << name << "not one fragment was complete";
             s.file.closeAndRemove();
         } else {
             qCWarning(lcEncoder) << name << "keeping the complete fragments";
-            s.file.truncateToCheckpoint();
             s.file.close();
             result.hasContent = true;
             makeRegular();

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +24,7 @@ SyncedFileOutput::~SyncedFileOutput()
 {
     if (m_fd >= 0)
         close();
+    stopSyncing();
 }
 
 bool SyncedFileOutput::open(const QString &path)
@@ -44,6 +46,8 @@ bool SyncedFileOutput::open(const QString &path)
         m_fd = -1;
         return false;
     }
+    m_syncStop = false;
+    m_syncer = std::thread([this] { syncLoop(); });
     return true;
 }
 
@@ -103,6 +107,40 @@ int SyncedFileOutput::sync()
     return ::fdatasync(m_fd);
 }
 
+void SyncedFileOutput::syncLoop()
+{
+    std::unique_lock lock(m_syncMutex);
+    for (;;) {
+        m_syncWanted.wait(lock, [this] { return m_syncTo > m_synced || m_syncStop; });
+        if (m_syncTo <= m_synced)
+            return; // stopped with nothing left to sync
+        const int64_t target = m_syncTo;
+        lock.unlock();
+        const int rc = sync();
+        const int error = errno;
+        lock.lock();
+        if (rc != 0) {
+            if (m_syncError == 0)
+                m_syncError = error;
+            return; // the next checkpoint or the close reports it
+        }
+        m_synced = std::max(m_synced, target);
+    }
+}
+
+int SyncedFileOutput::stopSyncing()
+{
+    {
+        std::lock_guard lock(m_syncMutex);
+        m_syncStop = true;
+    }
+    m_syncWanted.notify_one();
+    if (m_syncer.joinable())
+        m_syncer.join();
+    std::lock_guard lock(m_syncMutex);
+    return m_syncError;
+}
+
 bool SyncedFileOutput::checkpoint()
 {
     if (m_failed || m_fd < 0)
@@ -110,13 +148,21 @@ bool SyncedFileOutput::checkpoint()
     avio_flush(m_io);
     if (m_failed || m_io->error < 0)
         return false;
-    if (sync() != 0) {
+    const off_t here = ::lseek(m_fd, 0, SEEK_CUR);
+    if (here < 0) {
         fail(errno);
         return false;
     }
-    const off_t here = ::lseek(m_fd, 0, SEEK_CUR);
-    if (here >= 0)
+    {
+        std::lock_guard lock(m_syncMutex);
+        if (m_syncError != 0) {
+            fail(m_syncError);
+            return false;
+        }
         m_checkpoint = here;
+        m_syncTo = here;
+    }
+    m_syncWanted.notify_one();
     return true;
 }
 
@@ -124,9 +170,12 @@ void SyncedFileOutput::truncateToCheckpoint()
 {
     if (m_fd < 0)
         return;
-    if (::ftruncate(m_fd, off_t(m_checkpoint)) == 0)
+    // What a failed sync covered may be gone from the disk already: back to the last sure point.
+    const int64_t keep = stopSyncing() == 0 ? m_checkpoint : m_synced;
+    if (::ftruncate(m_fd, off_t(keep)) == 0)
         sync();
-    ::lseek(m_fd, off_t(m_checkpoint), SEEK_SET);
+    ::lseek(m_fd, off_t(keep), SEEK_SET);
+    m_checkpoint = keep;
 }
 
 bool SyncedFileOutput::close()
@@ -140,6 +189,10 @@ bool SyncedFileOutput::close()
         avio_context_free(&m_io);
     }
     if (m_fd >= 0) {
+        if (const int error = stopSyncing(); ok && error != 0) {
+            fail(error);
+            ok = false;
+        }
         if (ok && sync() != 0) {
             fail(errno);
             ok = false;

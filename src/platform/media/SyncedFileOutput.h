@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 struct AVIOContext;
 
@@ -14,9 +17,11 @@ namespace media {
 inline const QString kStorageFull = QStringLiteral("storage is full");
 
 // The byte sink under the movie muxer: a file written straight through with write(2),
-// so that nothing is held back in a library buffer, with a checkpoint that syncs the
-// data to disk and remembers the offset as the last complete point. After a write
-// error the file can be cut back to that point. Used by the encoder thread only.
+// so that nothing is held back in a library buffer, with a checkpoint that remembers the
+// offset as the last complete point and has it synced to disk. After a write error the
+// file can be cut back to that point. Used by the encoder thread only; the syncs run on a
+// thread of the output's own, because on slow or busy storage one takes longer than the
+// encoder's queue lasts, and the encoder waiting for it would drop the camera's frames.
 class SyncedFileOutput
 {
 public:
@@ -25,17 +30,19 @@ public:
     SyncedFileOutput(const SyncedFileOutput &) = delete;
     SyncedFileOutput &operator=(const SyncedFileOutput &) = delete;
 
-    // Called before every sync to disk, on the thread that syncs.
+    // Called before every sync to disk, on the thread that syncs (before open).
     void setBeforeSync(std::function<void()> hook) { m_beforeSync = std::move(hook); }
 
     // Creates (or empties) the file with mode 0600; false with errno's text in error().
     bool open(const QString &path);
     AVIOContext *context() const { return m_io; }
 
-    // Pushes what the muxer handed over to the file, syncs it and makes it the point to
-    // return to. False when the data could not be written or synced.
+    // Pushes what the muxer handed over to the file and makes it the point to return to;
+    // the sync follows without waiting for it. False when the data could not be written,
+    // or an earlier checkpoint could not be synced.
     bool checkpoint();
-    // Cuts the file back to the last checkpoint and syncs it.
+    // Cuts the file back to the last checkpoint (the last synced one, after a failed
+    // sync) and syncs it.
     void truncateToCheckpoint();
     // Flushes, syncs and closes; false if any of it failed.
     bool close();
@@ -50,6 +57,10 @@ private:
     static int64_t seek(void *opaque, int64_t offset, int whence);
     void fail(int errorNumber);
     int sync();
+    void syncLoop();
+    // Waits for the checkpoints asked for and ends the sync thread; the errno of the first
+    // sync that failed, or 0.
+    int stopSyncing();
 
     QString m_path;
     int m_fd = -1;
@@ -58,6 +69,14 @@ private:
     bool m_failed = false;
     QString m_error;
     std::function<void()> m_beforeSync;
+
+    std::thread m_syncer;
+    std::mutex m_syncMutex;
+    std::condition_variable m_syncWanted;
+    int64_t m_syncTo = 0; // the last checkpoint asked for
+    int64_t m_synced = 0; // the last checkpoint on disk
+    int m_syncError = 0;
+    bool m_syncStop = false;
 };
 
 } // namespace media

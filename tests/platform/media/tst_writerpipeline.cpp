@@ -101,6 +101,7 @@ class TestWriterPipeline : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread();
+    void slowSyncs_neverHoldUpTheEncoder();
     void encoderError_endsTheMovieAtItsLastCompleteFragment_data();
     void encoderError_endsTheMovieAtItsLastCompleteFragment();
 };
@@ -140,7 +141,7 @@ void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
     CallTimes camera;
     std::thread cameraThread([&] {
         for (int i = 0, after = 0; after < 10; ++i) {
-            const bool starting = !started;
+            const bool starting = !started || syncs == 0; // until the header is on disk
             after += starting ? 0 : 1;
             const VideoFrame frame = synthetic::frame(QSize(64, 64), i, nowUs());
             camera.time([&] { delivery.deliver(frame); }, syncing, starting);
@@ -149,7 +150,7 @@ void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
     });
     CallTimes gui; // the microphone's sound arrives on the GUI thread
     for (int i = 0, after = 0; after < 10; ++i) {
-        const bool starting = !started;
+        const bool starting = !started || syncs == 0;
         after += starting ? 0 : 1;
         const AudioBuffer sound = synthetic::tone(48000, i * 480, 480, nowUs());
         gui.time([&] { writer.newAudio(sound); }, syncing, starting);
@@ -171,6 +172,58 @@ void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
     QVERIFY(summary.stats.framesEncoded > 0);
     const MovieInfo info = movieprobe::probe(path);
     QVERIFY2(info.ok, qPrintable(info.error));
+}
+
+void TestWriterPipeline::slowSyncs_neverHoldUpTheEncoder()
+{
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/busydisk.m4v");
+    // A disk busy with other writes: every sync longer than the encoder's queue lasts.
+    constexpr auto kSync = 700ms;
+    MovieWriter *writing = nullptr;
+    std::atomic<int> syncs {0};
+    std::atomic<int> encodedDuringSyncs {0};
+    MovieWriterOptions options;
+    options.beforeSync = [&] {
+        const int before = writing ? int(writing->stats().framesEncoded) : 0;
+        std::this_thread::sleep_for(kSync);
+        if (writing)
+            encodedDuringSyncs += int(writing->stats().framesEncoded) - before;
+        ++syncs;
+    };
+    MovieWriter writer(path, QSize(320, 240), options);
+    writing = &writer;
+    writer.setAudioFormat(48000, 1);
+    const int64_t startedUs = nowUs();
+    QVERIFY(writer.start().ok());
+    const int64_t startUs = nowUs() - startedUs;
+
+    // Three seconds of camera in real time.
+    constexpr int kFrames = 90;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        std::this_thread::sleep_until(begin + i * 33333us);
+        const int64_t at = nowUs();
+        writer.newAudio(synthetic::tone(48000, i * 1600, 1600, at));
+        writer.newFrame(synthetic::frame(QSize(320, 240), i, at));
+    }
+    const MovieSummary summary = writer.finish();
+    writing = nullptr;
+
+    QVERIFY(summary.hasContent);
+    QVERIFY(!summary.writeFailed);
+    QVERIFY(syncs >= 3); // the header, the fragments, the end
+    // The recording began without waiting for the header to reach the disk.
+    QVERIFY2(startUs < 500000, QByteArray::number(startUs).constData());
+    QVERIFY2(encodedDuringSyncs > 0, "the encoder stood still while the disk synced");
+#if !defined(__SANITIZE_THREAD__)
+    // Under the thread sanitizer a starved encoder may fall behind by itself.
+    QCOMPARE(summary.stats.framesDropped, 0);
+#endif
+    const MovieInfo info = movieprobe::probe(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.frameCount, int(summary.stats.framesEncoded));
+    QCOMPARE(info.frameCount, kFrames - int(summary.stats.framesDropped));
 }
 
 void TestWriterPipeline::encoderError_endsTheMovieAtItsLastCompleteFragment_data()
