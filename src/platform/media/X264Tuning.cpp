@@ -12,6 +12,8 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -44,6 +46,7 @@ struct Key
     {
         return std::tie(width, height, fps) < std::tie(other.width, other.height, other.fps);
     }
+    bool operator==(const Key &) const = default;
 };
 
 std::mutex g_mutex; // the choices
@@ -234,16 +237,61 @@ QByteArray currentX264Preset(QSize size, int fps)
 namespace {
 
 // Owned here; it ends with the application object at the latest (a measurement still
-// running must not outlive what it logs through), or at exit where there is none.
+// running must not outlive what it logs through), or at exit where there is none. One
+// thread measures the sizes asked for in turn: asking never waits for the one before,
+// which under load takes seconds, on a caller that is the GUI thread.
 struct Measurement
 {
     std::mutex mutex;
+    std::condition_variable wanted;
+    std::deque<Key> pending;
+    bool stopping = false;
     std::thread thread;
+
+    void add(const Key &key)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                return;
+            if (std::find(pending.begin(), pending.end(), key) == pending.end())
+                pending.push_back(key);
+            if (!thread.joinable())
+                thread = std::thread([this] { run(); });
+        }
+        wanted.notify_one();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wanted.wait(lock, [this] { return stopping || !pending.empty(); });
+            if (stopping)
+                return;
+            const Key key = pending.front();
+            pending.pop_front();
+            lock.unlock();
+            chooseX264Preset(QSize(key.width, key.height), key.fps);
+            lock.lock();
+        }
+    }
+
+    // Waits for the measurement under way; those not begun are dropped.
     void join()
     {
+        std::thread ending;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            pending.clear();
+            ending = std::move(thread);
+        }
+        wanted.notify_all();
+        if (ending.joinable())
+            ending.join();
         std::lock_guard lock(mutex);
-        if (thread.joinable())
-            thread.join();
+        stopping = false;
     }
     ~Measurement() { join(); }
 };
@@ -264,11 +312,7 @@ void prepareX264Preset(QSize size, int fps)
         return true;
     }();
     Q_UNUSED(joinedWithTheApplication);
-    Measurement &m = measurement();
-    std::lock_guard lock(m.mutex);
-    if (m.thread.joinable())
-        m.thread.join(); // the one before: at most a second
-    m.thread = std::thread([size, fps] { chooseX264Preset(size, fps); });
+    measurement().add(keyOf(size, fps));
 }
 
 void x264FellBehind(QSize size, int fps, const QByteArray &preset)

@@ -30,7 +30,8 @@ QByteArray chooseX264Preset(QSize size, int fps);
 // made; never waits for a measurement.
 QByteArray currentX264Preset(QSize size, int fps);
 
-// Starts the measurement of chooseX264Preset on a thread of its own and returns at once.
+// Has chooseX264Preset measured on a thread of its own, after any measurement asked for
+// before; returns at once.
 void prepareX264Preset(QSize size, int fps);
 
 // A movie at this preset fell behind (frames dropped): later movies take the next faster.

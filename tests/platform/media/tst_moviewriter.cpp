@@ -7,6 +7,7 @@
 #include "platform/media/MovieWriter.h"
 #include "platform/media/X264Tuning.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void unwritablePath_failsToStart();
     void x264Threads_followTheCoresThisProcessMayUse();
     void droppedFrames_lowerThePresetOfLaterMovies();
+    void prepare_neverWaitsForTheMeasurementBefore();
     void pause_putsEveryFrameInTheFile_andTheStreamGoesOnAfterIt();
 };
 
@@ -322,6 +324,29 @@ void TestMovieWriter::droppedFrames_lowerThePresetOfLaterMovies()
         preset = next;
     }
     QCOMPARE(preset, QByteArray(kX264Presets[0]));
+}
+
+void TestMovieWriter::prepare_neverWaitsForTheMeasurementBefore()
+{
+    // The screen asks on the GUI thread, at every appearance, for the hold it is in: one
+    // measurement takes a second or more (longer on a loaded machine).
+    constexpr QSize kFirst {1280, 720};
+    constexpr QSize kSecond {960, 544};
+    QElapsedTimer clock;
+    clock.start();
+    prepareX264Preset(kFirst, 30);
+    prepareX264Preset(kSecond, 30);
+    prepareX264Preset(kFirst, 30);
+    const qint64 askedMs = clock.elapsed();
+    // Both are measured, in turn: the choices are made by the time these return.
+    const QByteArray first = chooseX264Preset(kFirst, 30);
+    const QByteArray second = chooseX264Preset(kSecond, 30);
+    const qint64 measuredMs = clock.elapsed();
+    QVERIFY2(askedMs < 250 && askedMs * 4 < measuredMs,
+             qPrintable(
+                 QStringLiteral("asked in %1 ms, measured in %2 ms").arg(askedMs).arg(measuredMs)));
+    QCOMPARE(currentX264Preset(kFirst, 30), first);
+    QCOMPARE(currentX264Preset(kSecond, 30), second);
 }
 
 void TestMovieWriter::pause_putsEveryFrameInTheFile_andTheStreamGoesOnAfterIt()
