@@ -12,14 +12,26 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QThread>
 #include <QUuid>
+
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcTrash, "vantory.library.trash")
 
 namespace {
 
 const QString kNoteName = QStringLiteral("record.json");
+
+// The thumbnails of records deleted in this run and not put back.
+std::mutex g_deletedMutex;
+QSet<QString> g_deletedThumbnails;
+
+QString thumbnailKey(const QString &thumbnailUrl)
+{
+    return QDir::cleanPath(thumbnailUrl);
+}
 
 // Moves a record's file into the folder; true when it is held there.
 bool holdFile(const QString &relativePath, const QString &folder)
@@ -88,6 +100,9 @@ DeletionTrash::Entry DeletionTrash::moveToTrash(const Video &video)
         note.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
         note.close();
     }
+    std::lock_guard lock(g_deletedMutex);
+    if (!entry.thumbnailUrl.isEmpty())
+        g_deletedThumbnails.insert(thumbnailKey(entry.thumbnailUrl));
     entry.movieHeld = holdFile(entry.fileUrl, entry.folder);
     entry.thumbnailHeld = holdFile(entry.thumbnailUrl, entry.folder);
     return entry;
@@ -98,10 +113,15 @@ DeletionTrash::Restored DeletionTrash::restore(const Entry &entry)
     Restored restored;
     if (entry.folder.isEmpty())
         return restored;
-    if (entry.movieHeld)
-        putBack(entry.fileUrl, entry.folder);
-    if (entry.thumbnailHeld)
-        restored.thumbnail = putBack(entry.thumbnailUrl, entry.folder);
+    {
+        std::lock_guard lock(g_deletedMutex);
+        if (entry.movieHeld)
+            putBack(entry.fileUrl, entry.folder);
+        if (entry.thumbnailHeld)
+            restored.thumbnail = putBack(entry.thumbnailUrl, entry.folder);
+        if (!entry.thumbnailUrl.isEmpty())
+            g_deletedThumbnails.remove(thumbnailKey(entry.thumbnailUrl));
+    }
     QDir(entry.folder).removeRecursively();
     return restored;
 }
@@ -162,4 +182,19 @@ void DeletionTrash::emptyAtLaunch()
         QDir(trash.filePath(name)).removeRecursively();
     }
     qCInfo(lcTrash) << "emptied" << folders.size() << "deletion(s) left by the last run";
+}
+
+bool DeletionTrash::isDeleted(const QString &thumbnailUrl)
+{
+    std::lock_guard lock(g_deletedMutex);
+    return g_deletedThumbnails.contains(thumbnailKey(thumbnailUrl));
+}
+
+bool DeletionTrash::discardIfDeleted(const QString &thumbnailUrl)
+{
+    std::lock_guard lock(g_deletedMutex);
+    if (!g_deletedThumbnails.contains(thumbnailKey(thumbnailUrl)))
+        return false;
+    const auto path = platform::Home::resolveInDocuments(thumbnailUrl);
+    return path && QFile::remove(*path);
 }

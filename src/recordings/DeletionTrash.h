@@ -11,7 +11,7 @@
 // folder of its own under <home>/Trash/, on the same file system as Documents/, so moving in
 // and out is a rename. The folder also notes what the record held, so that a run ending
 // before the deletion stood (a crash, a kill) is finished at the next launch: a confirmed
-// deletion always stands. Main thread.
+// deletion always stands. Main thread, unless said otherwise.
 class DeletionTrash
 {
 public:
@@ -50,4 +50,12 @@ public:
     // What a run left in the trash: each record it names that is still stored is deleted,
     // then the trash is emptied. Run at launch, before the list's first fetch.
     static void emptyAtLaunch();
+
+    // Any thread. For the launch's recovery, which draws missing thumbnails of the records it
+    // was given while the user may delete them: whether a record naming this thumbnail
+    // ("Documents/...") has been deleted in this run and not put back; and, after drawing
+    // one, its removal when that deletion came meanwhile (under the lock the deletion's moves
+    // take), so that no picture is left that no record names. True when it was removed.
+    static bool isDeleted(const QString &thumbnailUrl);
+    static bool discardIfDeleted(const QString &thumbnailUrl);
 };

@@ -1,5 +1,6 @@
 #include "LibraryRecovery.h"
 
+#include "DeletionTrash.h"
 #include "RecordingsInFlight.h"
 #include "VideoIntake.h"
 
@@ -156,11 +157,12 @@ void finishIntake(const VideoPtr &video,
     // own; a kill before the file is written leaves a missing thumbnail, made again later.
     video->setThumbnailUrl(relativePath);
     video->save();
-    runInRecovery([video, movie, target, guard, reload] {
+    runInRecovery([video, movie, relativePath, target, guard, reload] {
         const QImage bitmap = media::renderThumbnail(movie, VideoIntake::kThumbnailSizePx);
         if (const auto written = media::writePngAtomically(bitmap, target); !written)
             qCWarning(lcRecovery) << "thumbnail not written:" << QFileInfo(target).fileName()
                                   << written.error().message;
+        DeletionTrash::discardIfDeleted(relativePath); // the row went while it was drawn
         // Read once here, as the intake does, so that painting the row never opens the movie.
         const std::optional<qint64> durationMs = VideoIntake::movieDurationMs(movie);
         runOnMainQueue([video, durationMs, guard, reload] {
@@ -241,7 +243,9 @@ void LibraryRecovery::recoverAtLaunch(QObject *list,
             if (outOfTime(total))
                 break;
             const auto target = platform::Home::resolveInDocuments(missing.thumbnailUrl);
-            if (!target || QFileInfo::exists(*target))
+            // A record deleted since the list was read has no picture to miss.
+            if (!target || QFileInfo::exists(*target)
+                || DeletionTrash::isDeleted(missing.thumbnailUrl))
                 continue;
             const QString movie
                 = platform::Home::resolveInDocuments(missing.fileUrl).value_or(QString());
@@ -249,6 +253,8 @@ void LibraryRecovery::recoverAtLaunch(QObject *list,
             if (const auto written = media::writePngAtomically(bitmap, *target); !written)
                 qCWarning(lcRecovery) << "thumbnail not written:" << QFileInfo(*target).fileName()
                                       << written.error().message;
+            if (DeletionTrash::discardIfDeleted(missing.thumbnailUrl))
+                continue; // deleted while it was drawn
             redrawn = true;
         }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "recordings/DeletionTrash.h"
+#include "recordings/LibraryRecovery.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
@@ -146,6 +147,9 @@ void settleLaunch(Screen &screen)
     screen.window.repaint();
     QCoreApplication::processEvents();
     drainQueues();
+    bool recovered = false; // the recovery has a queue of its own
+    LibraryRecovery::runAfterPendingWork([&recovered] { recovered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(recovered, 30000);
     drainQueues();
 }
 

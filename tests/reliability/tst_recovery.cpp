@@ -9,6 +9,7 @@
 #include "platform/media/Thumbnailer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
+#include "recordings/DeletionTrash.h"
 #include "recordings/LibraryRecovery.h"
 #include "recordings/RecordingsInFlight.h"
 #include "store/VTCoreDataManager.h"
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void launch_takesInWhatNoRecordNames();
     void launch_afterTheStoreWasLost_recoversEveryMovie();
     void launch_leavesARecordingOfThisRunToItsOwnIntake();
+    void launch_drawsNoThumbnailForARecordDeletedSinceTheListWasRead();
     void viewer_ofARecordWhoseMovieIsGone_showsThePlayersFailedState();
 
 private:
@@ -318,6 +320,43 @@ void TestRecovery::launch_leavesARecordingOfThisRunToItsOwnIntake()
 
     QVERIFY(writer.finish().hasContent);
     QCOMPARE(movieprobe::probe(live).frameCount, 45);
+}
+
+void TestRecovery::launch_drawsNoThumbnailForARecordDeletedSinceTheListWasRead()
+{
+    // Two records whose thumbnails are gone; the user deletes one of them after the list
+    // was read, before the recovery, on its own queue, comes to it.
+    for (const QString &name : {QStringLiteral("kept"), QStringLiteral("deleted")}) {
+        writeAll(moviePath(name + QStringLiteral(".m4v")), m_whole);
+        VideoPtr video = Video::newObject();
+        video->setFileUrl(QStringLiteral("Documents/") + name + QStringLiteral(".m4v"));
+        video->setComment(name);
+        video->setThumbnailUrl(QStringLiteral("Documents/") + name + QStringLiteral(".png"));
+        video->setDate(QDateTime::currentDateTime());
+        video->save();
+    }
+    const QList<VideoPtr> read = Video::all().value_or(QList<VideoPtr>());
+    QCOMPARE(read.size(), 2);
+    const VideoPtr deleted = read.first()->comment() == u"deleted" ? read.first() : read.last();
+    const DeletionTrash::Entry entry = DeletionTrash::moveToTrash(*deleted);
+    QVERIFY(!QFileInfo::exists(moviePath(QStringLiteral("deleted.m4v"))));
+
+    QObject list;
+    LibraryRecovery::recoverAtLaunch(&list, read, [] {});
+    bool drained = false;
+    LibraryRecovery::runAfterPendingWork([&drained] { drained = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
+    QVERIFY(QFileInfo::exists(moviePath(QStringLiteral("kept.png"))));
+    QVERIFY(!QFileInfo::exists(moviePath(QStringLiteral("deleted.png"))));
+
+    // Put back, it is the record's own again: the next launch draws it.
+    DeletionTrash::restore(entry);
+    QVERIFY(!DeletionTrash::isDeleted(QStringLiteral("Documents/deleted.png")));
+    LibraryRecovery::recoverAtLaunch(&list, read, [] {});
+    drained = false;
+    LibraryRecovery::runAfterPendingWork([&drained] { drained = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
+    QVERIFY(QFileInfo::exists(moviePath(QStringLiteral("deleted.png"))));
 }
 
 void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie()
