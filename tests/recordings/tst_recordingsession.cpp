@@ -17,27 +17,31 @@
 
 #include <cerrno>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 namespace {
 
-// An encoder of ours whose video encoder refuses the Nth picture.
+// An encoder of ours whose video encoder refuses the first picture from a time on: by time,
+// not by count, so that frames a loaded machine drops never move it into a later second.
 class FailingEncoder : public media::MovieEncoder
 {
 public:
-    explicit FailingEncoder(int failAt)
-        : m_failAt(failAt)
+    explicit FailingEncoder(int64_t failFromPts)
+        : m_failFromPts(failFromPts)
     { }
 
 protected:
     int sendVideoFrame(AVFrame *picture) override
     {
-        if (picture && ++m_sent == m_failAt)
+        if (picture && picture->pts >= m_failFromPts)
             return -EIO;
         return MovieEncoder::sendVideoFrame(picture);
     }
 
 private:
-    int m_failAt;
-    int m_sent = 0;
+    int64_t m_failFromPts;
 };
 
 } // namespace
@@ -87,9 +91,9 @@ void TestRecordingSession::encoderError_stopsTheRecording_keepsAnnouncesAndTells
     window.makeKeyAndVisible();
     window.resize(ui::Window::kDefaultSize);
     QPointer<VideoViewController> screen = new VideoViewController;
-    // The encoder gives up inside the movie's second second.
+    // The encoder gives up inside the movie's second second (1.5 s in its 1/90000 s).
     screen->session()->writerOptions.makeEncoder = [] {
-        return std::make_unique<FailingEncoder>(45);
+        return std::make_unique<FailingEncoder>(90000 * 3 / 2);
     };
     root.presentViewController(screen, false);
     QVERIFY(screen->view());
@@ -112,10 +116,10 @@ void TestRecordingSession::encoderError_stopsTheRecording_keepsAnnouncesAndTells
     const QString movie = QDir(platform::Home::homeDirectory()).filePath(announced[0].moviePath);
     const MovieInfo info = movieprobe::probe(movie);
     QVERIFY2(info.ok, qPrintable(info.error));
-    // Whole seconds of what was encoded before the refusal, the one being written cut off
-    // (how many seconds depends on what the camera's real-time pace let through).
-    QVERIFY(info.keyFrameCount >= 1);
-    QVERIFY2(info.frameCount >= 1 && info.frameCount < 45,
+    // The whole first second of what was encoded before the refusal, the one being written
+    // cut off (how many frames depends on what the camera's real-time pace let through).
+    QCOMPARE(info.keyFrameCount, 1);
+    QVERIFY2(info.frameCount >= 1 && info.frameCount <= 31, // 30 fps, one on the boundary
              qPrintable(QString::number(info.frameCount)));
     alert->dismissWithClickedButtonIndex(0);
 
