@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -52,6 +53,8 @@ struct Key
 std::mutex g_mutex; // the choices
 std::map<Key, int> g_chosen; // index into kX264Presets
 std::mutex g_measuring; // one measurement at a time
+std::atomic<bool> g_abandoning {false}; // the application is ending: no more frames
+constexpr double kAbandoned = -2;
 
 int presetIndex(const QByteArray &preset)
 {
@@ -86,7 +89,7 @@ void drawCalibrationFrame(AVFrame *picture, int index)
 }
 
 // Wall time per frame at this preset, in microseconds; negative when it cannot be
-// measured (no libx264).
+// measured (no libx264), kAbandoned when the application is ending.
 double microsecondsPerFrame(QSize size, int fps, int preset, int threads, int frames)
 {
     quietFFmpegLog();
@@ -122,6 +125,8 @@ double microsecondsPerFrame(QSize size, int fps, int preset, int threads, int fr
             av_packet_unref(packet.get());
     };
     for (int i = 0; i < frames; ++i) {
+        if (g_abandoning)
+            return kAbandoned;
         if (av_frame_make_writable(picture.get()) < 0)
             return -1;
         drawCalibrationFrame(picture.get(), i);
@@ -202,9 +207,13 @@ QByteArray chooseX264Preset(QSize size, int fps)
             // A moment's load elsewhere is no preset's cost either: over the budget twice.
             const double again
                 = microsecondsPerFrame(measuredSize, key.fps, preset, threads, kTimedFrames);
-            if (again >= 0)
+            if (again == kAbandoned)
+                costUs = again;
+            else if (again >= 0)
                 costUs = std::min(costUs, again);
         }
+        if (costUs == kAbandoned)
+            return kX264Presets[kStartPreset]; // half measured: nothing is chosen from it
         if (costUs < 0) {
             chosen = kStartPreset; // not libx264: its own defaults, unmeasured
             break;
@@ -277,7 +286,7 @@ struct Measurement
         }
     }
 
-    // Waits for the measurement under way; those not begun are dropped.
+    // Ends the measurement under way at its next frame; those not begun are dropped.
     void join()
     {
         std::thread ending;
@@ -287,9 +296,11 @@ struct Measurement
             pending.clear();
             ending = std::move(thread);
         }
+        g_abandoning = true;
         wanted.notify_all();
         if (ending.joinable())
             ending.join();
+        g_abandoning = false;
         std::lock_guard lock(mutex);
         stopping = false;
     }
@@ -308,11 +319,16 @@ void prepareX264Preset(QSize size, int fps)
 {
     static const bool joinedWithTheApplication = [] {
         if (QCoreApplication::instance())
-            qAddPostRoutine([] { measurement().join(); });
+            qAddPostRoutine(endX264Measurements);
         return true;
     }();
     Q_UNUSED(joinedWithTheApplication);
     measurement().add(keyOf(size, fps));
+}
+
+void endX264Measurements()
+{
+    measurement().join();
 }
 
 void x264FellBehind(QSize size, int fps, const QByteArray &preset)

@@ -33,6 +33,10 @@ QByteArray currentX264Preset(QSize size, int fps);
 // Has chooseX264Preset measured on a thread of its own, after any measurement asked for
 // before; returns at once.
 void prepareX264Preset(QSize size, int fps);
+// Ends the measurements prepared, the one under way at its next frame, without choosing
+// from it: an application that quits never waits for one. Called as the application
+// object goes; later preparations measure again.
+void endX264Measurements();
 
 // A movie at this preset fell behind (frames dropped): later movies take the next faster.
 void x264FellBehind(QSize size, int fps, const QByteArray &preset);

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void x264Threads_followTheCoresThisProcessMayUse();
     void droppedFrames_lowerThePresetOfLaterMovies();
     void prepare_neverWaitsForTheMeasurementBefore();
+    void endingTheMeasurements_neverWaitsForTheOneUnderWay();
     void pause_putsEveryFrameInTheFile_andTheStreamGoesOnAfterIt();
 };
 
@@ -347,6 +348,26 @@ void TestMovieWriter::prepare_neverWaitsForTheMeasurementBefore()
                  QStringLiteral("asked in %1 ms, measured in %2 ms").arg(askedMs).arg(measuredMs)));
     QCOMPARE(currentX264Preset(kFirst, 30), first);
     QCOMPARE(currentX264Preset(kSecond, 30), second);
+}
+
+void TestMovieWriter::endingTheMeasurements_neverWaitsForTheOneUnderWay()
+{
+    // As the application object goes (a quit while the capture screen has just opened).
+    constexpr QSize kSize {800, 448};
+    prepareX264Preset(kSize, 30);
+    QTest::qWait(100); // under way
+    QElapsedTimer clock;
+    clock.start();
+    endX264Measurements();
+    const qint64 endedMs = clock.elapsed();
+    // Nothing was chosen from half a measurement; a later one measures in full.
+    QCOMPARE(currentX264Preset(kSize, 30), QByteArray("superfast"));
+    clock.restart();
+    chooseX264Preset(kSize, 30);
+    const qint64 measuredMs = clock.elapsed();
+    QVERIFY2(endedMs * 3 < measuredMs,
+             qPrintable(
+                 QStringLiteral("ended in %1 ms, measured in %2 ms").arg(endedMs).arg(measuredMs)));
 }
 
 void TestMovieWriter::pause_putsEveryFrameInTheFile_andTheStreamGoesOnAfterIt()
