@@ -92,6 +92,7 @@ platform::Result<void> MovieEncoder::open(const MovieEncoderSettings &settings)
     if (!s.file.checkpoint())
         return refuse(QStringLiteral("header: ") + s.file.error());
     s.headerEnd = s.file.checkpointOffset();
+    s.checkpoints.push_back({s.headerEnd, 0});
 
     s.packet.reset(av_packet_alloc());
     if (!s.packet)
@@ -223,8 +224,11 @@ bool MovieEncoder::writePackets(bool isVideo)
         if (isVideo) {
             // A key frame opens a fragment: the muxer has just written out the one
             // before it, so this is where the disk must catch up.
-            if (key && s.videoPacketsWritten > 0 && !s.file.checkpoint())
-                return fail(QStringLiteral("sync: ") + s.file.error());
+            if (key && s.videoPacketsWritten > 0) {
+                if (!s.file.checkpoint())
+                    return fail(QStringLiteral("sync: ") + s.file.error());
+                s.checkpoints.push_back({s.file.checkpointOffset(), s.videoWrittenEndPts});
+            }
             ++s.videoPacketsWritten;
             s.videoWrittenEndPts = std::max(s.videoWrittenEndPts, endPts);
             if (!writeHeldSound(false))
@@ -379,6 +383,7 @@ bool MovieEncoder::flushFragment()
                     + (s.file.failed() ? s.file.error() : averrorText(rc)));
     if (!s.file.checkpoint())
         return fail(QStringLiteral("sync: ") + s.file.error());
+    s.checkpoints.push_back({s.file.checkpointOffset(), s.videoWrittenEndPts});
     s.nextKeyPts = 0;
     return true;
 }
@@ -428,7 +433,16 @@ MovieEncoderResult MovieEncoder::finish()
         result.writeFailed = true;
     }
     result.error = m_error;
-    result.durationUs = av_rescale(s.lastVideoEndPts, 1000000, kVideoTimeBase.den);
+    int64_t endPts = s.lastVideoEndPts;
+    if (result.writeFailed) {
+        // Cut back: what the movie keeps, not what was encoded.
+        endPts = 0;
+        for (const State::Checkpoint &point : s.checkpoints) {
+            if (point.offset <= s.file.checkpointOffset())
+                endPts = point.videoEndPts;
+        }
+    }
+    result.durationUs = av_rescale(endPts, 1000000, kVideoTimeBase.den);
     return result;
 }
 

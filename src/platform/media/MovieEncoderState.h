@@ -50,6 +50,14 @@ struct MovieEncoder::State
     std::deque<AVPacketUPtr> heldSound;
     bool videoDrained = false; // the H.264 encoder has given out all it had (a pause)
     int64_t headerEnd = 0; // where the first fragment begins
+    // Every complete point of the file: its offset and the end of the picture before it,
+    // so that a movie cut back to one is said to last what it keeps.
+    struct Checkpoint
+    {
+        int64_t offset;
+        int64_t videoEndPts;
+    };
+    std::vector<Checkpoint> checkpoints;
 };
 
 } // namespace media

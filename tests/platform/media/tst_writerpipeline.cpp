@@ -268,6 +268,8 @@ void TestWriterPipeline::encoderError_endsTheMovieAtItsLastCompleteFragment()
     if (failAt > 0)
         QVERIFY(summary.stats.framesEncoded < failAt);
     QCOMPARE(summary.hasContent, framesKept > 0);
+    // The length the user is told is what was kept, not what was encoded.
+    QCOMPARE(summary.durationUs, int64_t(framesKept) * 1000000 / 30);
     QCOMPARE(QFileInfo::exists(path), framesKept > 0);
     if (framesKept == 0)
         return;
