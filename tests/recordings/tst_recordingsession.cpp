@@ -23,25 +23,30 @@ extern "C" {
 
 namespace {
 
-// An encoder of ours whose video encoder refuses the first picture from a time on: by time,
-// not by count, so that frames a loaded machine drops never move it into a later second.
+// An encoder of ours whose video encoder gives up inside the movie's second second: at its
+// 15th picture, when the key frame that begins it has surely left the encoder's threads
+// and completed the first second in the file, or at the third second's key frame if that
+// comes first. Counted from the key frames, not in frames or time from the start, so that
+// frames a loaded machine drops never move it into another second.
 class FailingEncoder : public media::MovieEncoder
 {
-public:
-    explicit FailingEncoder(int64_t failFromPts)
-        : m_failFromPts(failFromPts)
-    { }
-
 protected:
     int sendVideoFrame(AVFrame *picture) override
     {
-        if (picture && picture->pts >= m_failFromPts)
-            return -EIO;
+        if (picture) {
+            if (picture->pict_type == AV_PICTURE_TYPE_I)
+                ++m_keyFrames;
+            if (m_keyFrames >= 2)
+                ++m_inSecondSecond;
+            if (m_keyFrames == 3 || m_inSecondSecond == 15)
+                return -EIO;
+        }
         return MovieEncoder::sendVideoFrame(picture);
     }
 
 private:
-    int64_t m_failFromPts;
+    int m_keyFrames = 0;
+    int m_inSecondSecond = 0;
 };
 
 } // namespace
@@ -91,9 +96,9 @@ void TestRecordingSession::encoderError_stopsTheRecording_keepsAnnouncesAndTells
     window.makeKeyAndVisible();
     window.resize(ui::Window::kDefaultSize);
     QPointer<VideoViewController> screen = new VideoViewController;
-    // The encoder gives up inside the movie's second second (1.5 s in its 1/90000 s).
+    // The encoder gives up inside the movie's second second.
     screen->session()->writerOptions.makeEncoder = [] {
-        return std::make_unique<FailingEncoder>(90000 * 3 / 2);
+        return std::make_unique<FailingEncoder>();
     };
     root.presentViewController(screen, false);
     QVERIFY(screen->view());
