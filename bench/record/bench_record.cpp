@@ -3,6 +3,9 @@
 // (or the seconds given): the preset chosen, frames captured, encoded and dropped, the
 // encoder's lag and the CPU share.
 // bench_record --busy [SECONDS]: the same with another process spinning on the two cores.
+// bench_record --busy-disk [SECONDS]: the same with another process writing a file beside
+// the movie without pause (a copy of big files going on), so that the page cache fills and
+// every sync waits for the disk's writeback; also times the writer's start.
 // bench_record --finish [MINUTES]: writes a recording of 10 minutes (or the minutes given)
 // of the demo scene with a camera's noise, as fast as the cores allow, then times its
 // finish (the fragments made a regular movie, synced and renamed) on two cores.
@@ -27,16 +30,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <libyuv/convert_from_argb.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -436,10 +442,36 @@ int main(int argc, char **argv)
                             argc > 3 ? QByteArray(argv[3]) : QByteArray());
     }
     const bool busy = argc > 1 && std::strcmp(argv[1], "--busy") == 0;
-    if (busy) {
+    const bool busyDisk = argc > 1 && std::strcmp(argv[1], "--busy-disk") == 0;
+    if (busy || busyDisk) {
         --argc;
         ++argv;
     }
+    QTemporaryDir dir;
+    // Started before the cores are chosen, so that it may run on any of the others.
+    pid_t writerOfOtherFiles = -1;
+    if (busyDisk) {
+        const QByteArray big = QFile::encodeName(dir.filePath(QStringLiteral("copy.bin")));
+        writerOfOtherFiles = fork();
+        if (writerOfOtherFiles == 0) {
+            const int fd = ::open(big.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            std::vector<char> block(std::size_t(8) << 20, 'x');
+            constexpr off_t kWrap = off_t(4) << 30;
+            for (off_t at = 0; fd >= 0;) {
+                if (::pwrite(fd, block.data(), block.size(), at) < 0)
+                    _exit(1);
+                at = (at + off_t(block.size())) % kWrap;
+            }
+            _exit(1);
+        }
+        QThread::sleep(3); // the page cache full of it
+    }
+    const auto stopWriter = qScopeGuard([writerOfOtherFiles] {
+        if (writerOfOtherFiles > 0) {
+            kill(writerOfOtherFiles, SIGKILL);
+            waitpid(writerOfOtherFiles, nullptr, 0);
+        }
+    });
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const bool idle = argc > 2 && std::strcmp(argv[2], "--idle") == 0;
     // Two of the cores we were given, set before any thread starts so every thread
@@ -466,7 +498,6 @@ int main(int argc, char **argv)
     const int cores = CPU_COUNT(&two);
 
     QApplication app(argc, argv);
-    QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.m4v"));
 
     media::DemoCamera camera;
@@ -512,10 +543,14 @@ int main(int argc, char **argv)
     const QByteArray preset = media::chooseX264Preset(QSize(720, 1280), media::DemoCamera::kFps);
     media::MovieWriter writer(path, QSize(720, 1280));
     camera.setAudioTarget(&writer);
+    const auto startBefore = std::chrono::steady_clock::now();
     if (!writer.start().ok()) {
         std::printf("could not start the writer\n");
         return 1;
     }
+    const double startMs
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startBefore)
+              .count();
     camera.addTarget(&captured);
     camera.addTarget(&filter);
     filter.addTarget(&preview);
@@ -539,8 +574,11 @@ int main(int argc, char **argv)
                 media::DemoCamera::kFps,
                 seconds,
                 qPrintable(coreList(two)),
-                busy ? ", with a busy process on them" : "");
+                busy           ? ", with a busy process on them"
+                    : busyDisk ? ", with another process writing to the disk"
+                               : "");
     std::printf("  x264             %s, %d threads\n", preset.constData(), media::x264Threads());
+    std::printf("  writer start     %.1f ms\n", startMs);
     std::printf("  frames captured  %lld\n", static_cast<long long>(captured.frames.load()));
     std::printf("  frames encoded   %lld\n", static_cast<long long>(s.framesEncoded));
     std::printf("  frames dropped   %lld (goal 0)\n", static_cast<long long>(s.framesDropped));
