@@ -186,7 +186,6 @@ bool MovieEncoder::writePackets(bool isVideo)
             return fail(isVideo ? QStringLiteral("H.264 encoder") : QStringLiteral("AAC encoder"),
                         rc);
         const bool key = packet->flags & AV_PKT_FLAG_KEY;
-        const int64_t startPts = packet->pts; // the encoder's time base, the movie's
         if (isVideo) {
             if (packet->duration <= 0)
                 packet->duration = s.frameTicks;
@@ -228,9 +227,7 @@ bool MovieEncoder::writePackets(bool isVideo)
             if (key && s.videoPacketsWritten > 0) {
                 if (!s.file.checkpoint())
                     return fail(QStringLiteral("sync: ") + s.file.error());
-                // The fragment before lasts up to this picture: its last picture's
-                // duration reaches it.
-                s.checkpoints.push_back({s.file.checkpointOffset(), startPts});
+                s.checkpoints.push_back({s.file.checkpointOffset(), s.videoWrittenEndPts});
             }
             ++s.videoPacketsWritten;
             s.videoWrittenEndPts = std::max(s.videoWrittenEndPts, endPts);
@@ -386,7 +383,7 @@ bool MovieEncoder::flushFragment()
                     + (s.file.failed() ? s.file.error() : averrorText(rc)));
     if (!s.file.checkpoint())
         return fail(QStringLiteral("sync: ") + s.file.error());
-    s.checkpoints.push_back({s.file.checkpointOffset(), s.lastVideoEndPts});
+    s.checkpoints.push_back({s.file.checkpointOffset(), s.videoWrittenEndPts});
     s.nextKeyPts = 0;
     return true;
 }
