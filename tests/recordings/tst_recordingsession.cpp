@@ -111,10 +111,15 @@ void TestRecordingSession::encoderError_stopsTheRecording_keepsAnnouncesAndTells
     QCOMPARE(alert->title(), QStringLiteral("Recording stopped"));
     QVERIFY2(alert->message().contains(QStringLiteral("H.264 encoder")),
              qPrintable(alert->message()));
-    // Told after the file was finished, with what it kept.
+    // Told after the file was finished, with what it kept: the first second, or a little
+    // less when the camera's last frame before the second second was dropped.
+    const QString message = alert->message();
+    const bool toldWhole
+        = message.contains(QStringLiteral("The first second of the recording was saved"));
     QVERIFY2(
-        alert->message().contains(QStringLiteral("The first second of the recording was saved")),
-        qPrintable(alert->message()));
+        toldWhole
+            || message.contains(QStringLiteral("Less than a second of the recording was saved")),
+        qPrintable(message));
     QVERIFY(!screen->isRecording());
     // Announced, and kept up to its last complete second.
     QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 20000);
@@ -124,6 +129,7 @@ void TestRecordingSession::encoderError_stopsTheRecording_keepsAnnouncesAndTells
     // The whole first second of what was encoded before the refusal, the one being written
     // cut off (how many frames depends on what the camera's real-time pace let through).
     QCOMPARE(info.keyFrameCount, 1);
+    QCOMPARE(toldWhole, info.lastVideoS + 1.0 / 30 > 0.999);
     QVERIFY2(info.frameCount >= 1 && info.frameCount <= 31, // 30 fps, one on the boundary
              qPrintable(QString::number(info.frameCount)));
     alert->dismissWithClickedButtonIndex(0);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include <sys/resource.h>
@@ -229,15 +230,18 @@ void TestWriterPipeline::slowSyncs_neverHoldUpTheEncoder()
 void TestWriterPipeline::encoderError_endsTheMovieAtItsLastCompleteFragment_data()
 {
     QTest::addColumn<int>("failAt");
+    QTest::addColumn<int>("missing"); // a frame the camera did not deliver, or -1
     QTest::addColumn<int>("framesKept");
-    QTest::newRow("first picture: nothing to keep") << 1 << 0;
-    QTest::newRow("inside the second second") << 45 << 30;
-    QTest::newRow("while draining") << 0 << 30;
+    QTest::newRow("first picture: nothing to keep") << 1 << -1 << 0;
+    QTest::newRow("inside the second second") << 45 << -1 << 30;
+    QTest::newRow("while draining") << 0 << -1 << 30;
+    QTest::newRow("the first second's last frame missing") << 44 << 29 << 29;
 }
 
 void TestWriterPipeline::encoderError_endsTheMovieAtItsLastCompleteFragment()
 {
     QFETCH(int, failAt);
+    QFETCH(int, missing);
     QFETCH(int, framesKept);
     TempHome home;
     const QString path = home.documents() + QStringLiteral("/refused.m4v");
@@ -257,7 +261,8 @@ void TestWriterPipeline::encoderError_endsTheMovieAtItsLastCompleteFragment()
     for (int i = 0; i < kFrames; ++i) {
         const int64_t at = int64_t(i) * 1000000 / 30;
         writer.newAudio(synthetic::tone(48000, i * 1600, 1600, at));
-        writer.newFrame(synthetic::frame(QSize(320, 240), i, at));
+        if (i != missing)
+            writer.newFrame(synthetic::frame(QSize(320, 240), i, at));
     }
     const MovieSummary summary = writer.finish();
 
@@ -268,14 +273,16 @@ void TestWriterPipeline::encoderError_endsTheMovieAtItsLastCompleteFragment()
     if (failAt > 0)
         QVERIFY(summary.stats.framesEncoded < failAt);
     QCOMPARE(summary.hasContent, framesKept > 0);
-    // The length the user is told is what was kept, not what was encoded.
-    QCOMPARE(summary.durationUs, int64_t(framesKept) * 1000000 / 30);
+    // The length the user is told is what was kept, not what was encoded: up to the end
+    // of the last picture kept.
+    QCOMPARE(summary.durationUs, std::llround(framesKept * 1e6 / 30));
     QCOMPARE(QFileInfo::exists(path), framesKept > 0);
     if (framesKept == 0)
         return;
     const MovieInfo info = movieprobe::probe(path);
     QVERIFY2(info.ok, qPrintable(info.error));
     QCOMPARE(info.frameCount, framesKept);
+    QVERIFY(std::abs(info.lastVideoS + 1.0 / 30 - summary.durationUs / 1e6) < 0.001);
     QVERIFY(info.hasAudio);
 }
 
