@@ -89,10 +89,9 @@ platform::Result<void> MovieEncoder::open(const MovieEncoderSettings &settings)
     av_dict_free(&muxerOptions);
     if (rc < 0)
         return refuse(QStringLiteral("header"), rc);
-    if (!s.file.checkpoint())
+    if (!s.checkpoint())
         return refuse(QStringLiteral("header: ") + s.file.error());
     s.headerEnd = s.file.checkpointOffset();
-    s.checkpoints.push_back({s.headerEnd, 0});
 
     s.packet.reset(av_packet_alloc());
     if (!s.packet)
@@ -224,11 +223,8 @@ bool MovieEncoder::writePackets(bool isVideo)
         if (isVideo) {
             // A key frame opens a fragment: the muxer has just written out the one
             // before it, so this is where the disk must catch up.
-            if (key && s.videoPacketsWritten > 0) {
-                if (!s.file.checkpoint())
-                    return fail(QStringLiteral("sync: ") + s.file.error());
-                s.checkpoints.push_back({s.file.checkpointOffset(), s.videoWrittenEndPts});
-            }
+            if (key && s.videoPacketsWritten > 0 && !s.checkpoint())
+                return fail(QStringLiteral("sync: ") + s.file.error());
             ++s.videoPacketsWritten;
             s.videoWrittenEndPts = std::max(s.videoWrittenEndPts, endPts);
             if (!writeHeldSound(false))
@@ -381,9 +377,8 @@ bool MovieEncoder::flushFragment()
     if (const int rc = av_write_frame(s.format.get(), nullptr); rc < 0 || s.file.failed())
         return fail(QStringLiteral("write: ")
                     + (s.file.failed() ? s.file.error() : averrorText(rc)));
-    if (!s.file.checkpoint())
+    if (!s.checkpoint())
         return fail(QStringLiteral("sync: ") + s.file.error());
-    s.checkpoints.push_back({s.file.checkpointOffset(), s.videoWrittenEndPts});
     s.nextKeyPts = 0;
     return true;
 }
@@ -433,15 +428,8 @@ MovieEncoderResult MovieEncoder::finish()
         result.writeFailed = true;
     }
     result.error = m_error;
-    int64_t endPts = s.lastVideoEndPts;
-    if (result.writeFailed) {
-        // Cut back: what the movie keeps, not what was encoded.
-        endPts = 0;
-        for (const State::Checkpoint &point : s.checkpoints) {
-            if (point.offset <= s.file.checkpointOffset())
-                endPts = point.videoEndPts;
-        }
-    }
+    // Cut back, the movie lasts what it keeps, not what was encoded.
+    const int64_t endPts = result.writeFailed ? s.keptVideoEndPts() : s.lastVideoEndPts;
     result.durationUs = av_rescale(endPts, 1000000, kVideoTimeBase.den);
     return result;
 }

@@ -58,6 +58,25 @@ struct MovieEncoder::State
         int64_t videoEndPts;
     };
     std::vector<Checkpoint> checkpoints;
+
+    // What the muxer has written becomes a complete point of the file (SyncedFileOutput).
+    bool checkpoint()
+    {
+        if (!file.checkpoint())
+            return false;
+        checkpoints.push_back({file.checkpointOffset(), videoWrittenEndPts});
+        return true;
+    }
+    // The end of the picture in the file as it stands at its last complete point.
+    int64_t keptVideoEndPts() const
+    {
+        int64_t end = 0;
+        for (const Checkpoint &point : checkpoints) {
+            if (point.offset <= file.checkpointOffset())
+                end = point.videoEndPts;
+        }
+        return end;
+    }
 };
 
 } // namespace media
