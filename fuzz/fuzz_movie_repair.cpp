@@ -1,7 +1,7 @@
 // The movie repair over an arbitrary file: the recovery at launch hands it every movie in
 // Documents/ that no record names, so no file may crash it, and what it leaves behind is
 // either the file untouched or a movie it finds whole itself.
-#include "platform/media/MovieRepair.h"
+#include "platform/media/mp4/MovieRepair.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The still-frame reader over an arbitrary file: the intake and the recovery at launch hand
 // it whatever lies in Documents/, so no byte sequence may crash it, hang it or make it read
 // or write out of bounds.
-#include "platform/media/Thumbnailer.h"
+#include "platform/media/still/Thumbnailer.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -10,10 +10,10 @@
 #include "TempHome.h"
 
 #include "capture/VideoViewController.h"
-#include "platform/media/CameraSource.h"
-#include "platform/media/DemoCamera.h"
-#include "platform/media/PreviewView.h"
-#include "platform/media/X264Tuning.h"
+#include "platform/media/capture/CameraSource.h"
+#include "platform/media/capture/DemoCamera.h"
+#include "platform/media/capture/PreviewView.h"
+#include "platform/media/encode/X264Tuning.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 //   bench_preview_scale [rounds]
 //
 // Alternated within every round; medians. One core: the first taskset gives.
-#include "platform/media/ArgbScaling.h"
+#include "platform/media/capture/ArgbScaling.h"
 
 #include "PinnedCore.h"
 

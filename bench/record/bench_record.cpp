@@ -20,12 +20,12 @@
 // Run under QT_QPA_PLATFORM=offscreen on a machine without a display.
 #include "CpuShare.h"
 
-#include "platform/media/DemoCamera.h"
-#include "platform/media/LowPassFilter.h"
-#include "platform/media/MovieEncoder.h"
-#include "platform/media/MovieWriter.h"
-#include "platform/media/PreviewView.h"
-#include "platform/media/X264Tuning.h"
+#include "platform/media/capture/DemoCamera.h"
+#include "platform/media/trail/LowPassFilter.h"
+#include "platform/media/encode/MovieEncoder.h"
+#include "platform/media/encode/MovieWriter.h"
+#include "platform/media/capture/PreviewView.h"
+#include "platform/media/encode/X264Tuning.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 //
 //   bench_thumbnail [--lengths 10,60,300] [--rounds 15]
 
-#include "platform/media/Thumbnailer.h"
+#include "platform/media/still/Thumbnailer.h"
 
 #include "SyntheticFrames.h"
 

@@ -2,7 +2,7 @@
 // beside the ffmpeg command doing the same.
 //
 //   vantory_thumbnail_once MOVIE PNG
-#include "platform/media/Thumbnailer.h"
+#include "platform/media/still/Thumbnailer.h"
 
 #include <QCoreApplication>
 #include <QSize>

@@ -4,7 +4,7 @@
 
 #include "capture/VideoViewController.h"
 #include "library/MainViewController.h"
-#include "platform/media/CameraSource.h"
+#include "platform/media/capture/CameraSource.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 

@@ -8,9 +8,9 @@
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
-#include "platform/media/LowPassFilter.h"
-#include "platform/media/MovieWriter.h"
-#include "platform/media/PreviewView.h"
+#include "platform/media/trail/LowPassFilter.h"
+#include "platform/media/encode/MovieWriter.h"
+#include "platform/media/capture/PreviewView.h"
 #include "platform/media/SyncedFileOutput.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/media/CameraSource.h"
+#include "platform/media/capture/CameraSource.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "recordings/RecordingSession.h"
 
 #include "platform/foundation/Home.h"
-#include "platform/media/CaptureDevices.h"
+#include "platform/media/capture/CaptureDevices.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"

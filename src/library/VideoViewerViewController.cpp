@@ -1,7 +1,7 @@
 #include "VideoViewerViewController.h"
 
 #include "platform/foundation/Home.h"
-#include "platform/media/MoviePlayer.h"
+#include "platform/media/play/MoviePlayer.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"

@@ -1,7 +1,7 @@
 #include "AppSettings.h"
 
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/CaptureDevices.h"
+#include "platform/media/capture/CaptureDevices.h"
 
 #include <QStringList>
 

@@ -7,8 +7,8 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Memory.h"
-#include "platform/media/MovieRepair.h"
-#include "platform/media/Thumbnailer.h"
+#include "platform/media/mp4/MovieRepair.h"
+#include "platform/media/still/Thumbnailer.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
 

@@ -1,7 +1,7 @@
 #include "VideoIntake.h"
 
 #include "platform/foundation/Home.h"
-#include "platform/media/Thumbnailer.h"
+#include "platform/media/still/Thumbnailer.h"
 #include "platform/ui/Application.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"

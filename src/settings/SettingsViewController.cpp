@@ -2,7 +2,7 @@
 
 #include "platform/facebook/Session.h"
 #include "platform/facebook/SessionOpener.h"
-#include "platform/media/CaptureDevices.h"
+#include "platform/media/capture/CaptureDevices.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"

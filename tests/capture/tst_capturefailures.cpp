@@ -5,8 +5,8 @@
 
 #include "capture/VideoViewController.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/media/MovieWriter.h"
-#include "platform/media/PreviewView.h"
+#include "platform/media/encode/MovieWriter.h"
+#include "platform/media/capture/PreviewView.h"
 #include "platform/media/VideoFrame.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"

@@ -1,6 +1,6 @@
 #include "app/Screens.h"
 #include "library/VideoViewerViewController.h"
-#include "platform/media/MoviePlayer.h"
+#include "platform/media/play/MoviePlayer.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Window.h"
 #include "store/VTCoreDataManager.h"

@@ -3,7 +3,7 @@
 
 #include "capture/VideoViewController.h"
 #include "platform/foundation/Home.h"
-#include "platform/media/MovieEncoder.h"
+#include "platform/media/encode/MovieEncoder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"

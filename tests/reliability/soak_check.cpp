@@ -6,7 +6,7 @@
 // there is one.
 #include "MovieProbe.h"
 
-#include "platform/media/MovieRepair.h"
+#include "platform/media/mp4/MovieRepair.h"
 
 #include <QCoreApplication>
 #include <QDir>

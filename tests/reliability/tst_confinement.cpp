@@ -4,7 +4,7 @@
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/media/MoviePlayer.h"
+#include "platform/media/play/MoviePlayer.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Window.h"
 #include "recordings/VideoIntake.h"

@@ -2,7 +2,7 @@
 // what fitted, the writer reports it, and nothing hangs. The disk is made full with a file
 // size limit in a child process (SIGXFSZ ignored, so a write past it fails with EFBIG as
 // one past a full disk fails with ENOSPC).
-#include "platform/media/Thumbnailer.h"
+#include "platform/media/still/Thumbnailer.h"
 
 #include "MovieProbe.h"
 #include "SyntheticFrames.h"

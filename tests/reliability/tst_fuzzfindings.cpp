@@ -1,5 +1,5 @@
 // What the fuzzers found, kept: each input goes through the same entry as its fuzz target.
-#include "platform/media/Thumbnailer.h"
+#include "platform/media/still/Thumbnailer.h"
 
 #include "SyntheticFrames.h"
 #include "TempHome.h"

@@ -3,8 +3,8 @@
 #include "TempHome.h"
 
 #include "platform/foundation/RegularFile.h"
-#include "platform/media/MovieRepair.h"
-#include "platform/media/Thumbnailer.h"
+#include "platform/media/mp4/MovieRepair.h"
+#include "platform/media/still/Thumbnailer.h"
 #include "platform/ui/Image.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "TempHome.h"
 
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/CaptureDevices.h"
+#include "platform/media/capture/CaptureDevices.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SidePanelController.h"
 #include "platform/ui/Slider.h"

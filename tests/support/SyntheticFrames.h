@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/media/MediaTargets.h"
-#include "platform/media/MovieWriter.h"
+#include "platform/media/encode/MovieWriter.h"
 #include "platform/media/VideoFrame.h"
 
 #include <QColor>

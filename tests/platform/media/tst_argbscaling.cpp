@@ -1,4 +1,4 @@
-#include "platform/media/ArgbScaling.h"
+#include "platform/media/capture/ArgbScaling.h"
 
 #include <QTest>
 

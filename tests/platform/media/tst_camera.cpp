@@ -1,10 +1,10 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
-#include "platform/media/CameraSource.h"
-#include "platform/media/DemoCamera.h"
-#include "platform/media/MovieFileCamera.h"
-#include "platform/media/PreviewView.h"
+#include "platform/media/capture/CameraSource.h"
+#include "platform/media/capture/DemoCamera.h"
+#include "platform/media/capture/MovieFileCamera.h"
+#include "platform/media/capture/PreviewView.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "SyntheticFrames.h"
 
-#include "platform/media/LowPassFilter.h"
-#include "platform/media/LowPassKernel.h"
-#include "platform/media/LowPassPlanes.h"
+#include "platform/media/trail/LowPassFilter.h"
+#include "platform/media/trail/LowPassKernel.h"
+#include "platform/media/trail/LowPassPlanes.h"
 
 #include <libyuv/convert_from_argb.h>
 

@@ -4,9 +4,9 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
-#include "platform/media/MovieRepair.h"
-#include "platform/media/MovieWriter.h"
-#include "platform/media/ProgressiveMovie.h"
+#include "platform/media/mp4/MovieRepair.h"
+#include "platform/media/encode/MovieWriter.h"
+#include "platform/media/mp4/ProgressiveMovie.h"
 
 #include <QCoreApplication>
 #include <QDir>

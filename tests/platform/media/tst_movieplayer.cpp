@@ -1,4 +1,4 @@
-#include "platform/media/MoviePlayer.h"
+#include "platform/media/play/MoviePlayer.h"
 
 #include "SyntheticFrames.h"
 #include "TempHome.h"

@@ -2,8 +2,8 @@
 // camera over and over into a recording, keeps every beep on its flash.
 #include "TempHome.h"
 
-#include "platform/media/MovieFileCamera.h"
-#include "platform/media/MovieWriter.h"
+#include "platform/media/capture/MovieFileCamera.h"
+#include "platform/media/encode/MovieWriter.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "platform/media/KeySampleReader.h"
-#include "platform/media/MovieWriter.h"
-#include "platform/media/Thumbnailer.h"
+#include "platform/media/still/KeySampleReader.h"
+#include "platform/media/encode/MovieWriter.h"
+#include "platform/media/still/Thumbnailer.h"
 
 #include "SyntheticFrames.h"
 #include "TempHome.h"

@@ -2,8 +2,8 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
-#include "platform/media/MovieEncoder.h"
-#include "platform/media/MovieWriter.h"
+#include "platform/media/encode/MovieEncoder.h"
+#include "platform/media/encode/MovieWriter.h"
 
 #include <QFileInfo>
 #include <QTest>

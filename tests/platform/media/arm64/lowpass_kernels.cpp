@@ -1,7 +1,7 @@
 // Every kernel the processor runs against the rounding rule, for every weight and every
 // (camera, history) pair, at an aligned and at an odd offset. Plain C++ without Qt, so that
 // scripts/test-arm64 can build it with a cross compiler and run it under an emulator.
-#include "platform/media/LowPassKernel.h"
+#include "platform/media/trail/LowPassKernel.h"
 
 #include <algorithm>
 #include <cstdio>

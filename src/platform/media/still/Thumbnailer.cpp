@@ -1,8 +1,8 @@
 #include "Thumbnailer.h"
 
 #include "DecoderCache.h"
-#include "FFmpegHandles.h"
-#include "FrameScaling.h"
+#include "platform/media/FFmpegHandles.h"
+#include "platform/media/FrameScaling.h"
 #include "KeySampleReader.h"
 #include "platform/foundation/RegularFile.h"
 

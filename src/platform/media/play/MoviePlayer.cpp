@@ -1,8 +1,8 @@
 #include "MoviePlayer.h"
 
-#include "PosterFrame.h"
+#include "platform/media/still/PosterFrame.h"
 
-#include "Thumbnailer.h"
+#include "platform/media/still/Thumbnailer.h"
 #include "VideoSurface.h"
 
 #include "platform/foundation/SerialQueue.h"

@@ -2,7 +2,7 @@
 
 #include "CameraSource.h"
 #include "PacedThread.h"
-#include "VideoFrame.h"
+#include "platform/media/VideoFrame.h"
 
 #include <QImage>
 

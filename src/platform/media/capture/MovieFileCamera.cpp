@@ -1,6 +1,6 @@
 #include "MovieFileCamera.h"
 
-#include "FFmpegHandles.h"
+#include "platform/media/FFmpegHandles.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaTargets.h"
+#include "platform/media/MediaTargets.h"
 
 #include <QObject>
 #include <QSize>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFmpegHandles.h"
-#include "VideoFrame.h"
+#include "platform/media/FFmpegHandles.h"
+#include "platform/media/VideoFrame.h"
 
 #include <QSize>
 

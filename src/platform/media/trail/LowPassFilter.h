@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MediaTargets.h"
-#include "VideoFrame.h"
+#include "platform/media/MediaTargets.h"
+#include "platform/media/VideoFrame.h"
 
 #include <atomic>
 #include <mutex>

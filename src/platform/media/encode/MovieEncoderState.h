@@ -2,9 +2,9 @@
 
 // What the encoder's files share: its FFmpeg state and its constants.
 
-#include "FFmpegHandles.h"
+#include "platform/media/FFmpegHandles.h"
 #include "MovieEncoder.h"
-#include "SyncedFileOutput.h"
+#include "platform/media/SyncedFileOutput.h"
 
 #include <QLoggingCategory>
 

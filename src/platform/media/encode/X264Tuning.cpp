@@ -1,6 +1,6 @@
 #include "X264Tuning.h"
 
-#include "FFmpegHandles.h"
+#include "platform/media/FFmpegHandles.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,8 +1,8 @@
 #include "ProgressiveMovie.h"
 
-#include "FFmpegHandles.h"
+#include "platform/media/FFmpegHandles.h"
 #include "MovieRepair.h"
-#include "SyncedFileOutput.h"
+#include "platform/media/SyncedFileOutput.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CameraSource.h"
-#include "VideoFrame.h"
+#include "platform/media/VideoFrame.h"
 
 #include <QAudioFormat>
 #include <QPointer>

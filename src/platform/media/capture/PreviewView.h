@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ArgbScaling.h"
-#include "MediaTargets.h"
-#include "VideoFrame.h"
+#include "platform/media/MediaTargets.h"
+#include "platform/media/VideoFrame.h"
 
 #include <QImage>
 #include <QWidget>

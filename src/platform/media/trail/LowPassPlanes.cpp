@@ -1,7 +1,7 @@
 #include "LowPassPlanes.h"
 
 #include "LowPassKernel.h"
-#include "VideoFrame.h"
+#include "platform/media/VideoFrame.h"
 
 #include <libyuv/convert_from_argb.h>
 
