@@ -53,6 +53,7 @@ public:
 
 private:
     void postNotStarted(const facebook::Error &error);
+    static void showPostFailed(FacebookShareViewController *composer);
     FacebookShareViewControllerDelegate *m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
