@@ -3,6 +3,7 @@
 
 #include "FacebookFixture.h"
 
+#include "PlainText.h"
 #include "SyntheticFrames.h"
 
 #include "app/AppDelegate.h"
@@ -116,6 +117,8 @@ private Q_SLOTS:
     void launch_withoutToken_doesNothing();
     void settingsRow_logsInThroughBrowser_thenLogsOut();
     void login_cancelled_showsAlert_keepsLoginText();
+    void login_serversText_showsAsPlainText_data();
+    void login_serversText_showsAsPlainText();
     void settingsRow_notSetUp_saysSoInTheAppsFont();
     void activation_endsAbandonedLogin_withoutAlert();
     void openURL_refusesOtherUrls();
@@ -200,6 +203,45 @@ void TestAppFacebook::login_cancelled_showsAlert_keepsLoginText()
     QCOMPARE(alert->buttonTitles(), QStringList {QStringLiteral("OK")});
     QCOMPARE(facebookRowText(delegate.settingsViewController()),
              QStringLiteral("Login with Facebook"));
+}
+
+void TestAppFacebook::login_serversText_showsAsPlainText_data()
+{
+    QTest::addColumn<bool>("fromDialog"); // else from the Graph API, confirming the token
+    QTest::newRow("login provider's error_description") << true;
+    QTest::newRow("Graph error message") << false;
+}
+
+void TestAppFacebook::login_serversText_showsAsPlainText()
+{
+    QFETCH(bool, fromDialog);
+    const QString markup = QStringLiteral("<b>hi</b>");
+    FacebookFixture fx;
+    if (fromDialog) {
+        fx.server.denyLogin = true;
+        fx.server.denialDescription = markup;
+    } else {
+        fx.server.setRoute("GET", QStringLiteral("/v22.0/me/permissions"), [markup](auto &) {
+            return HttpResponse::graphError(400, markup, QStringLiteral("OAuthException"), 100);
+        });
+    }
+    AppDelegate delegate;
+    ui::Application application(&delegate);
+    QVERIFY(application.finishLaunching());
+    delegate.window()->resize(414, 736);
+    delegate.openFacebookSessionWithCompletionHandler([] {});
+    QVERIFY(application.openURL(fx.followDialog()));
+    QTRY_COMPARE_WITH_TIMEOUT(ui::AlertView::visibleAlerts().size(), 1, 5000);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->title(), QStringLiteral("Error"));
+    QCOMPARE(alert->message(), markup);
+    auto *message = alert->box()->findChild<QLabel *>(QStringLiteral("alertMessage"));
+    QVERIFY(message);
+    QCOMPARE(message->text(), markup);
+    QCOMPARE(plainTextProblem(message), QString());
+    auto *title = alert->box()->findChild<QLabel *>(QStringLiteral("alertTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->textFormat(), Qt::PlainText);
 }
 
 void TestAppFacebook::settingsRow_notSetUp_saysSoInTheAppsFont()
