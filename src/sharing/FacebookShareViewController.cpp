@@ -5,6 +5,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
@@ -222,10 +223,12 @@ void FacebookShareViewController::shareVideo()
 void FacebookShareViewController::showPostFailed(FacebookShareViewController *composer)
 {
     ui::ProgressHUD::dismiss();
-    // Owned by the window while the composer is still in it; else the alert's own.
+    // Owned by the window it stands in, so that one left unanswered at quit goes with it.
     QObject *owner = composer && composer->isViewLoaded()
         ? ui::Window::windowForView(composer->view())
         : nullptr;
+    if (!owner && ui::Application::sharedApplication())
+        owner = ui::Application::sharedApplication()->keyWindow();
     auto *alert = new ui::AlertView(tr("Post Failed"), {}, tr("OK"), {}, owner);
     alert->show();
 }
