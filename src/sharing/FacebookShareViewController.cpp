@@ -5,10 +5,12 @@
 #include "platform/foundation/Home.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "util/Avenir.h"
 
 #include <QFileInfo>
@@ -191,7 +193,7 @@ void FacebookShareViewController::shareVideo()
     if (!path) {
         // Never a post without the movie.
         qCWarning(lcShare) << "the movie to post cannot be read";
-        ui::ProgressHUD::showErrorWithStatus(tr("Post Failed"));
+        showPostFailed(this);
         target->facebookShareViewControllerDidCancel();
         return;
     }
@@ -205,7 +207,7 @@ void FacebookShareViewController::shareVideo()
         QStringLiteral("POST"),
         [self](const QJsonValue &, const std::optional<facebook::Error> &error) {
             if (error) {
-                ui::ProgressHUD::showErrorWithStatus(tr("Post Failed"));
+                showPostFailed(self);
                 if (self && self->delegate())
                     self->delegate()->facebookShareViewControllerDidCancel();
                 return;
@@ -214,4 +216,19 @@ void FacebookShareViewController::shareVideo()
             if (self && self->delegate())
                 self->delegate()->facebookShareViewControllerDidFinish();
         });
+}
+
+// The composer leaves as soon as its delegate hears of the failure, and a display goes with
+// it: the failure is told in an alert over the screen below, which stays until answered.
+void FacebookShareViewController::showPostFailed(FacebookShareViewController *composer)
+{
+    ui::ProgressHUD::dismiss();
+    // Owned by the window it stands in, so that one left unanswered at quit goes with it.
+    QObject *owner = composer && composer->isViewLoaded()
+        ? ui::Window::windowForView(composer->view())
+        : nullptr;
+    if (!owner && ui::Application::sharedApplication())
+        owner = ui::Application::sharedApplication()->keyWindow();
+    auto *alert = new ui::AlertView(tr("Post Failed"), {}, tr("OK"), {}, owner);
+    alert->show();
 }

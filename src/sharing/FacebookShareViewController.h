@@ -22,7 +22,8 @@ public:
 
 // "Post to Facebook": a title field, Cancel and Post. Post makes sure the session may
 // publish (logging in or asking for "publish_actions" first) and uploads the movie to
-// "me/videos" while the heads-up display says "Posting...". Main thread only.
+// "me/videos" while the heads-up display says "Posting..."; a failed upload raises a
+// "Post Failed" alert that outlives the composer. Main thread only.
 class FacebookShareViewController : public ui::ViewController
 {
     Q_OBJECT
@@ -53,6 +54,7 @@ public:
 
 private:
     void postNotStarted(const facebook::Error &error);
+    static void showPostFailed(FacebookShareViewController *composer);
     FacebookShareViewControllerDelegate *m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;

@@ -1,5 +1,6 @@
 // What a user meets in the list beyond its rows: the first-run hint, each movie's length
 // under its caption, and a deletion that can be taken back for a few seconds.
+#include "PlainText.h"
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
@@ -195,6 +196,23 @@ private Q_SLOTS:
         screen.table()->showDeleteConfirmationForRowAtIndexPath(ui::IndexPath::forRow(0), false);
         screen.table()->commitDeleteConfirmation();
         QVERIFY(hint->isVisible());
+    }
+
+    void caption_showsAsPlainText()
+    {
+        TempHome home;
+        const QString markup = QStringLiteral("<b>hi</b> <img src=\"x.png\">");
+        VideoPtr video = Video::newObject();
+        video->setComment(markup);
+        video->setFileUrl(QStringLiteral("Documents/markup.m4v"));
+        video->setDate(QDateTime::currentDateTimeUtc());
+        video->setDurationMs(3'000);
+        video->save();
+        Screen screen;
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QTRY_VERIFY(screen.cell(0));
+        QCOMPARE(screen.cell(0)->textLabel()->text(), markup);
+        QCOMPARE(plainTextProblem(screen.cell(0)->textLabel()), QString());
     }
 
     void durationText_isMinutesAndSeconds_data()

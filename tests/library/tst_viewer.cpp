@@ -13,6 +13,7 @@
 #include "store/Video.h"
 #include "util/Avenir.h"
 
+#include "PlainText.h"
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void picture_beforePlay_andAfterASeekWhilePaused();
     void progressBar_clickJumpsThere_timesLegible();
     void noVideo_givesEmptyCaptionAndNoPlayer();
+    void caption_showsAsPlainText();
     void share_neverOffersExcludedTypes();
     void saveToFiles_writesByteIdenticalCopy();
     void saveToFiles_failure_tellsWhy_andIsNotCompleted();
@@ -343,6 +345,16 @@ void TestViewer::noVideo_givesEmptyCaptionAndNoPlayer()
     QVERIFY(viewer->comment()->text().isEmpty());
     viewer->share(); // nothing to share: no sheet
     QVERIFY(!viewer->presentedViewController());
+}
+
+void TestViewer::caption_showsAsPlainText()
+{
+    const QString markup = QStringLiteral("<b>hi</b>");
+    VideoViewerViewController *viewer = showViewer(markup);
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(viewer->comment()->text(), markup);
+    QCOMPARE(plainTextProblem(viewer->comment()), QString());
 }
 
 void TestViewer::share_neverOffersExcludedTypes()

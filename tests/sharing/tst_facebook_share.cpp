@@ -10,6 +10,7 @@
 #include "sharing/FacebookShareViewController.h"
 #include "util/Avenir.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
@@ -55,11 +56,13 @@ private Q_SLOTS:
     void post_unreadableMovie_sendsNothing();
     void post_movieOutsideDocuments_sendsNothing();
     void cancel_duringLogin_postsNothingLater();
+    void cancel_duringUpload_failureStillShown();
     void withoutDelegate_postAndCancelDoNothing();
     void tokenExtension_doesNotUploadTwice();
 
 private:
     FacebookShareViewController *showComposer();
+    void verifyPostFailedStays();
     void logIn(const QStringList &permissions);
     QList<HttpRequest> uploads() const
     {
@@ -88,6 +91,8 @@ void TestFacebookShare::init()
 
 void TestFacebookShare::cleanup()
 {
+    for (ui::AlertView *alert : ui::AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0);
     ui::ProgressHUD::dismiss();
     m_window.reset();
     m_delegate.reset();
@@ -103,6 +108,23 @@ FacebookShareViewController *TestFacebookShare::showComposer()
     m_window->show();
     composer->view();
     return composer;
+}
+
+// A failed post is told in an alert that waits for OK, which the composer's going cannot
+// take along (the display would go with it), and nothing says "Posting..." any more.
+void TestFacebookShare::verifyPostFailedStays()
+{
+    QCOMPARE(ui::AlertView::visibleAlerts().size(), 1);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->title(), QStringLiteral("Post Failed"));
+    QCOMPARE(alert->message(), QString());
+    QCOMPARE(alert->buttonTitles(), QStringList {QStringLiteral("OK")});
+    QCOMPARE(alert->box()->window(), m_window.get());
+    QVERIFY(!ui::ProgressHUD::isVisible());
+    m_window->setRootViewController(nullptr); // the composer goes; the alert does not
+    QTest::qWait(0);
+    QCOMPARE(ui::AlertView::visibleAlerts(), QList<ui::AlertView *> {alert});
+    QVERIFY(alert->box()->isVisible());
 }
 
 void TestFacebookShare::logIn(const QStringList &permissions)
@@ -290,8 +312,7 @@ void TestFacebookShare::post_graphRefusal_showsPostFailed_andCancels()
     composer->navigationItem()->rightBarButtonItem()->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(m_delegate->cancelled, 1, 10000);
     QCOMPARE(m_delegate->finished, 0);
-    QVERIFY(ui::ProgressHUD::isShowingError());
-    QCOMPARE(ui::ProgressHUD::status(), QStringLiteral("Post Failed"));
+    verifyPostFailedStays();
     QVERIFY(Session::activeSession()->isOpen());
 }
 
@@ -302,8 +323,7 @@ void TestFacebookShare::post_unreadableMovie_sendsNothing()
     FacebookShareViewController *composer = showComposer();
     composer->navigationItem()->rightBarButtonItem()->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(m_delegate->cancelled, 1, 5000);
-    QCOMPARE(ui::ProgressHUD::status(), QStringLiteral("Post Failed"));
-    QVERIFY(ui::ProgressHUD::isShowingError());
+    verifyPostFailedStays();
     QVERIFY(uploads().isEmpty());
 }
 
@@ -334,6 +354,34 @@ void TestFacebookShare::cancel_duringLogin_postsNothingLater()
     QTRY_COMPARE_WITH_TIMEOUT(session->state(), int(Open), 5000);
     QTest::qWait(0);
     QVERIFY(uploads().isEmpty());
+}
+
+void TestFacebookShare::cancel_duringUpload_failureStillShown()
+{
+    m_fx->server.setRoute("POST", QStringLiteral("/v22.0/me/videos"), [](const HttpRequest &) {
+        return HttpResponse::graphError(
+            500, QStringLiteral("Service temporarily unavailable"), QStringLiteral("Exception"), 2);
+    });
+    logIn({FacebookShareViewController::kPublishPermission});
+    QPointer<FacebookShareViewController> composer = showComposer();
+    composer->navigationItem()->rightBarButtonItem()->trigger(); // the upload is on its way
+    composer->navigationItem()->leftBarButtonItem()->trigger();
+    QCOMPARE(m_delegate->cancelled, 1);
+    m_window->setRootViewController(nullptr);
+    delete composer->navigationController(); // the sheet dismisses the screen
+    QVERIFY(!composer);
+
+    QTRY_COMPARE_WITH_TIMEOUT(ui::AlertView::visibleAlerts().size(), 1, 10000);
+    QCOMPARE(uploads().size(), 1);
+    ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(alert->title(), QStringLiteral("Post Failed"));
+    QCOMPARE(alert->box()->window(), m_window.get());
+    QVERIFY(!ui::ProgressHUD::isVisible());
+    QCOMPARE(m_delegate->cancelled, 1); // told once, by the user
+    QCOMPARE(m_delegate->finished, 0);
+    QPointer<ui::AlertView> answered(alert);
+    alert->buttons().first()->click();
+    QTRY_VERIFY(!answered);
 }
 
 void TestFacebookShare::withoutDelegate_postAndCancelDoNothing()

@@ -238,9 +238,10 @@ HttpResponse GraphServer::answer(const HttpRequest &request)
                                             100);
         }
         if (denyLogin) {
-            reply.setQuery(QStringLiteral("error=access_denied&error_code=200&error_description="
-                                          "Permissions+error&error_reason=user_denied&state=")
-                           + QString::fromLatin1(QUrl::toPercentEncoding(state)));
+            reply.setQuery(QStringLiteral("error=access_denied&error_code=200&error_description=%1"
+                                          "&error_reason=user_denied&state=%2")
+                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(denialDescription)),
+                                    QString::fromLatin1(QUrl::toPercentEncoding(state))));
             reply.setFragment(QStringLiteral("_=_"));
             return HttpResponse::redirect(reply);
         }

@@ -70,6 +70,7 @@ public:
 
     // The dialog's behaviour.
     bool denyLogin = false;
+    QString denialDescription = QStringLiteral("Permissions error"); // its error_description
     bool grantPublishActions = true; // the real one refuses it nowadays
     QString nextToken = QStringLiteral("EAAtoken-one");
 

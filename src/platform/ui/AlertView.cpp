@@ -190,6 +190,7 @@ void AlertView::show()
     if (!m_title.isEmpty()) {
         auto *title = new QLabel(m_title, box);
         title->setObjectName(QStringLiteral("alertTitle"));
+        title->setTextFormat(Qt::PlainText); // titles and messages carry servers' and files' words
         title->setFont(titleFont);
         title->setWordWrap(true);
         title->setAlignment(Qt::AlignCenter);
@@ -198,6 +199,7 @@ void AlertView::show()
     if (!m_message.isEmpty()) {
         auto *message = new QLabel(m_message, box);
         message->setObjectName(QStringLiteral("alertMessage"));
+        message->setTextFormat(Qt::PlainText);
         message->setFont(font);
         message->setWordWrap(true);
         message->setAlignment(Qt::AlignCenter);

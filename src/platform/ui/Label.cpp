@@ -8,6 +8,8 @@ namespace ui {
 Label::Label(QWidget *parent)
     : QLabel(parent)
 {
+    // Captions, file and device names are never markup, whatever they look like.
+    setTextFormat(Qt::PlainText);
     setTextColor(Qt::black);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -6,7 +6,7 @@
 
 namespace ui {
 
-// A line of text, transparent unless given a background colour.
+// A line of plain text (never markup), transparent unless given a background colour.
 class Label : public QLabel
 {
     Q_OBJECT

@@ -116,6 +116,7 @@ NavigationBar::NavigationBar(QWidget *parent)
 {
     Appearance::ensureInstalled();
     m_titleLabel->setObjectName(QStringLiteral("navigationTitle"));
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_backItem = std::make_unique<BarButtonItem>(tr("Back"), BarButtonItemStyle::Bordered, [this] {

@@ -91,6 +91,7 @@ Notice::Notice(const QString &text, QWidget *host)
     setAccessibleDescription(text);
 
     m_label = new QLabel(text, this);
+    m_label->setTextFormat(Qt::PlainText); // may name a folder the user chose
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setFont(Appearance::messageFont());

@@ -1,4 +1,5 @@
 #include "Gestures.h"
+#include "PlainText.h"
 #include "TempHome.h"
 
 #include "platform/ui/Accessibility.h"
@@ -10,8 +11,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/SidePanelController.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -518,6 +521,75 @@ private Q_SLOTS:
         QCOMPARE(pressed, 1);
         QVERIFY(ui::AlertView::visibleAlerts().isEmpty());
         QTRY_VERIFY(alert.isNull());
+    }
+
+    // Captions, file names and servers' words reach every one of these; none is markup.
+    void outsideText_showsAsPlainText_data()
+    {
+        QTest::addColumn<QString>("where");
+        for (const char *where : {"alert title",
+                                  "alert message",
+                                  "notice",
+                                  "label",
+                                  "wrapped label",
+                                  "table cell",
+                                  "table cell detail",
+                                  "navigation title"})
+            QTest::newRow(where) << QString::fromLatin1(where);
+    }
+
+    void outsideText_showsAsPlainText()
+    {
+        QFETCH(QString, where);
+        const QString markup = QStringLiteral("<b>hi</b> & <i>you</i>");
+        ui::Window window;
+        auto *screen = new ui::ViewController;
+        screen->setTitle(where == u"navigation title" ? markup : QStringLiteral("Screen"));
+        auto *navigation = new ui::NavigationController(screen, &window);
+        window.setRootViewController(navigation);
+        window.resize(414, 736);
+        window.makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QLabel *label = nullptr;
+        if (where.startsWith(u"alert")) {
+            const bool title = where == u"alert title";
+            auto *alert = new ui::AlertView(title ? markup : QStringLiteral("Error"),
+                                            title ? QStringLiteral("It failed.") : markup,
+                                            QStringLiteral("OK"),
+                                            {},
+                                            &window);
+            alert->show();
+            label = alert->box()->findChild<QLabel *>(title ? QStringLiteral("alertTitle")
+                                                            : QStringLiteral("alertMessage"));
+        } else if (where == u"notice") {
+            ui::Notice *notice = ui::Notice::show(markup);
+            QVERIFY(notice);
+            label = notice->findChild<QLabel *>();
+        } else if (where.endsWith(u"label")) {
+            auto *line = new ui::Label(QRect(10, 100, 300, 60), screen->view());
+            line->setText(markup);
+            if (where == u"wrapped label") {
+                line->setWordWrap(true);
+                line->setElided(false);
+            }
+            line->show();
+            label = line;
+        } else if (where.startsWith(u"table cell")) {
+            auto *cell = new ui::TableViewCell(
+                ui::TableViewCellStyle::Subtitle, QStringLiteral("cell"), screen->view());
+            cell->setGeometry(0, 100, 320, 60);
+            cell->textLabel()->setText(markup);
+            cell->detailTextLabel()->setText(markup);
+            cell->show();
+            label = where == u"table cell" ? cell->textLabel() : cell->detailTextLabel();
+        } else {
+            label = navigation->navigationBar()->titleLabel();
+        }
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->text(), markup);
+        QCOMPARE(plainTextProblem(label), QString());
     }
 
     void slider_actionOnlyForTheUsersMoves()
