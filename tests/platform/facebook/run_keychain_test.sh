@@ -11,9 +11,9 @@ scratch=$(mktemp -d)
 child=
 received=
 # The test runs as a child, not in this shell's place, so that the scratch folder goes when it
-# ends. A child started in the background ignores INT, so a TERM or INT sent here (ctest's
-# timeout, a ^C) ends it with TERM; then this shell ends by the signal it got, and otherwise
-# as the child did: the same exit status, or the same signal.
+# ends. A child started in the background ignores INT, so a TERM or INT sent here (a kill, a
+# ^C) ends it with TERM; then this shell ends by the signal it got, and otherwise as the child
+# did: with the same exit status, or by the same signal.
 finish() {
     status=$1
     rm -rf "$scratch"
