@@ -9,7 +9,7 @@
 // The left side panel: a dark table under a "Settings" header whose first row, "# of
 // Drinks", holds the slider of the drunkenness level shared with the capture screen. It
 // keeps no copy of the level: the slider is set from the stored one when the view is built
-// and stores every move.
+// and again each time the panel appears, and stores every move.
 class SettingsViewController : public ui::ViewController,
                                public ui::TableViewDataSource,
                                public ui::TableViewDelegate

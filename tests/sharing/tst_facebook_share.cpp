@@ -43,7 +43,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void screen_isBuiltAsDescribed();
+    void composer_opensOnTitleField_withCancelAndPost_andCancelTellsDelegate();
     void titleAndDescription_data();
     void titleAndDescription();
     void post_data();
@@ -135,7 +135,7 @@ void TestFacebookShare::logIn(const QStringList &permissions)
     QTRY_COMPARE_WITH_TIMEOUT(session->state(), int(Open), 5000);
 }
 
-void TestFacebookShare::screen_isBuiltAsDescribed()
+void TestFacebookShare::composer_opensOnTitleField_withCancelAndPost_andCancelTellsDelegate()
 {
     FacebookShareViewController *composer = showComposer();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
