@@ -5,7 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "recordings/DeletionTrash.h"
+#include "recordings/UndoableDeletion.h"
 #include "store/Video.h"
 
 #include <QList>
@@ -97,19 +97,11 @@ private:
     void fetchVideos(int limit);
     void completeVideos();
     void updateEmptyHint();
-    // The deletion whose notice shows stands now: its files go.
-    void finishDeletion();
-
-    struct PendingDeletion
-    {
-        DeletionTrash::Entry trash;
-        int row = 0;
-    };
 
     ui::TableView *m_tableView = nullptr;
     EmptyLibraryHint *m_emptyHint = nullptr;
     QPointer<UndoNotice> m_undoNotice;
-    std::optional<PendingDeletion> m_pendingDeletion;
+    UndoableDeletion m_deletion; // the one whose notice shows
     bool m_recoveryStarted = false;
     QPointer<QWidget> m_paintWatched; // the table's viewport until recovery starts
     QList<VideoPtr> m_videos;
