@@ -79,8 +79,10 @@ void MainViewController::viewDidLoad()
     const ui::Image menuImage = ui::imageNamed(QStringLiteral("menu.png"));
     auto *menuItem
         = new ui::BarButtonItem(menuImage, menuImage, ui::BarButtonItemStyle::Plain, [self] {
-              if (self)
-                  self->menu();
+              if (!self)
+                  return;
+              if (ui::SidePanelController *container = ui::SidePanelController::enclosing(self))
+                  container->showLeftPanelAnimated(true);
           });
     menuItem->setAccessibilityLabel(tr("Menu"));
     navigationItem()->setLeftBarButtonItem(menuItem);
@@ -178,11 +180,6 @@ void MainViewController::updateEmptyHint()
         m_emptyHint->raise();
 }
 
-void MainViewController::didReceiveMemoryWarning()
-{
-    ViewController::didReceiveMemoryWarning();
-}
-
 void MainViewController::reloadVideos()
 {
     fetchVideos(0);
@@ -224,12 +221,6 @@ void MainViewController::completeVideos()
     m_partial = false;
     // The rows on the screen stay where they are; the rest extends the list below them.
     m_tableView->reloadData();
-}
-
-void MainViewController::menu()
-{
-    if (ui::SidePanelController *container = ui::SidePanelController::enclosing(this))
-        container->showLeftPanelAnimated(true);
 }
 
 void MainViewController::capture()

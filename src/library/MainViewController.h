@@ -42,7 +42,6 @@ public:
     {
         return ui::InterfaceOrientationMask::AllButUpsideDown;
     }
-    void didReceiveMemoryWarning() override;
 
     // What the camera button presents, and what every viewer the list opens offers on its
     // share sheet; handed in by whoever builds the list.
@@ -55,7 +54,6 @@ public:
 
     // Refetches the records now and reloads the table on a later turn of the main queue.
     void reloadVideos();
-    void menu();
     void capture();
 
     int numberOfRowsInSection(ui::TableView *tableView, int section) override;
@@ -76,7 +74,6 @@ public:
     void didSelectRowAtIndexPath(ui::TableView *tableView, const ui::IndexPath &indexPath) override;
 
     ui::TableView *tableView() const { return m_tableView; }
-    void setTableView(ui::TableView *tableView) { m_tableView = tableView; }
     const QList<VideoPtr> &videos() const { return m_videos; }
     void setVideos(const QList<VideoPtr> &videos) { m_videos = videos; }
 
