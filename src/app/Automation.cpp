@@ -55,9 +55,9 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds, double pauseAfterS
             }
             break;
         case Step::StartRecording:
-            if (camera && camera->recordButton() && camera->videoCamera()
+            if (camera && camera->controls().recordButton() && camera->videoCamera()
                 && camera->videoCamera()->isCapturing()) {
-                camera->recordButton()->click();
+                camera->controls().recordButton()->click();
                 elapsed->start();
                 say("recording started");
                 *step = Step::Recording;
@@ -65,15 +65,15 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds, double pauseAfterS
             break;
         case Step::Recording:
             if (camera && *pauseAtS > 0 && elapsed->elapsed() >= qint64(*pauseAtS * 1000)) {
-                camera->pauseButton()->click();
+                camera->controls().pauseButton()->click();
                 std::fprintf(stderr,
                              "automation: movie time at the pause %lld us\n",
-                             static_cast<long long>(camera->recordingTimeUs()));
+                             static_cast<long long>(camera->controls().recordingTimeUs()));
                 say("recording paused");
                 *pauseAtS = -1;
             }
             if (camera && elapsed->elapsed() >= qint64(seconds * 1000)) {
-                camera->recordButton()->click();
+                camera->controls().recordButton()->click();
                 say("recording stopped");
                 *step = Step::Done;
                 timer->stop();

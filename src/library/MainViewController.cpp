@@ -33,8 +33,6 @@ MainViewController::MainViewController(QObject *parent)
     : ViewController(parent)
 { }
 
-// A deletion whose notice still shows stays in the trash: the next launch finishes it once
-// the store file is known to hold it.
 MainViewController::~MainViewController() = default;
 
 QString MainViewController::durationText(std::optional<qint64> durationMs)
@@ -81,8 +79,10 @@ void MainViewController::viewDidLoad()
     const ui::Image menuImage = ui::imageNamed(QStringLiteral("menu.png"));
     auto *menuItem
         = new ui::BarButtonItem(menuImage, menuImage, ui::BarButtonItemStyle::Plain, [self] {
-              if (self)
-                  self->menu();
+              if (!self)
+                  return;
+              if (ui::SidePanelController *container = ui::SidePanelController::enclosing(self))
+                  container->showLeftPanelAnimated(true);
           });
     menuItem->setAccessibilityLabel(tr("Menu"));
     navigationItem()->setLeftBarButtonItem(menuItem);
@@ -180,11 +180,6 @@ void MainViewController::updateEmptyHint()
         m_emptyHint->raise();
 }
 
-void MainViewController::didReceiveMemoryWarning()
-{
-    ViewController::didReceiveMemoryWarning();
-}
-
 void MainViewController::reloadVideos()
 {
     fetchVideos(0);
@@ -226,12 +221,6 @@ void MainViewController::completeVideos()
     m_partial = false;
     // The rows on the screen stay where they are; the rest extends the list below them.
     m_tableView->reloadData();
-}
-
-void MainViewController::menu()
-{
-    if (ui::SidePanelController *container = ui::SidePanelController::enclosing(this))
-        container->showLeftPanelAnimated(true);
 }
 
 void MainViewController::capture()
@@ -286,18 +275,11 @@ void MainViewController::commitEditingStyle(ui::TableView *tableView,
     // One deletion can be taken back at a time: the one before stands from here on.
     if (m_undoNotice)
         m_undoNotice->dismiss();
-    finishDeletion();
-    // Files first: an interruption then leaves a record without files, which the list still
-    // shows and can delete, never files that no record names. They wait in the trash, where
-    // the next launch finishes what a crash left.
-    m_pendingDeletion = PendingDeletion {DeletionTrash::moveToTrash(*video), indexPath.row};
+    m_deletion.remove(video, indexPath.row);
     m_videos.removeAt(indexPath.row);
     if (m_partial)
         m_removedWhilePartial.append(video);
     tableView->deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Automatic);
-    VTCoreDataManager *manager = VTCoreDataManager::sharedDataManager();
-    manager->deleteObject(video);
-    manager->saveContext();
     updateEmptyHint();
 
     QPointer<MainViewController> self(this);
@@ -307,17 +289,8 @@ void MainViewController::commitEditingStyle(ui::TableView *tableView,
         if (undone)
             self->undoDeletion();
         else
-            self->finishDeletion();
+            self->m_deletion.stand();
     });
-}
-
-void MainViewController::finishDeletion()
-{
-    if (!m_pendingDeletion)
-        return;
-    const DeletionTrash::Entry trash = m_pendingDeletion->trash;
-    m_pendingDeletion.reset();
-    DeletionTrash::emptyOnceStored(trash);
 }
 
 void MainViewController::undoDeletion()
@@ -326,25 +299,11 @@ void MainViewController::undoDeletion()
         m_undoNotice->undo(); // comes back here with the notice gone
         return;
     }
-    if (!m_pendingDeletion)
+    const std::optional<UndoableDeletion::Restored> restored = m_deletion.undo();
+    if (!restored)
         return;
-    const PendingDeletion pending = *m_pendingDeletion;
-    m_pendingDeletion.reset();
-    const DeletionTrash::Restored restored = DeletionTrash::restore(pending.trash);
-    VideoPtr video = Video::newObject();
-    if (!video)
-        return;
-    video->setFileUrl(pending.trash.fileUrl);
-    video->setComment(pending.trash.comment);
-    // A thumbnail whose name was taken meanwhile stays out; the recovery draws a new one.
-    if (restored.thumbnail)
-        video->setThumbnailUrl(pending.trash.thumbnailUrl);
-    video->setDate(pending.trash.date);
-    if (pending.trash.durationMs)
-        video->setDurationMs(*pending.trash.durationMs);
-    video->save();
-    const int row = int(qBound(qsizetype(0), qsizetype(pending.row), m_videos.size()));
-    m_videos.insert(row, video);
+    const int row = int(qBound(qsizetype(0), qsizetype(restored->row), m_videos.size()));
+    m_videos.insert(row, restored->video);
     if (m_tableView)
         m_tableView->insertRowsAtIndexPaths({ui::IndexPath::forRow(row)},
                                             ui::TableViewRowAnimation::Automatic);

@@ -5,7 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "recordings/DeletionTrash.h"
+#include "recordings/UndoableDeletion.h"
 #include "store/Video.h"
 
 #include <QList>
@@ -42,7 +42,6 @@ public:
     {
         return ui::InterfaceOrientationMask::AllButUpsideDown;
     }
-    void didReceiveMemoryWarning() override;
 
     // What the camera button presents, and what every viewer the list opens offers on its
     // share sheet; handed in by whoever builds the list.
@@ -55,7 +54,6 @@ public:
 
     // Refetches the records now and reloads the table on a later turn of the main queue.
     void reloadVideos();
-    void menu();
     void capture();
 
     int numberOfRowsInSection(ui::TableView *tableView, int section) override;
@@ -76,7 +74,6 @@ public:
     void didSelectRowAtIndexPath(ui::TableView *tableView, const ui::IndexPath &indexPath) override;
 
     ui::TableView *tableView() const { return m_tableView; }
-    void setTableView(ui::TableView *tableView) { m_tableView = tableView; }
     const QList<VideoPtr> &videos() const { return m_videos; }
     void setVideos(const QList<VideoPtr> &videos) { m_videos = videos; }
 
@@ -97,19 +94,11 @@ private:
     void fetchVideos(int limit);
     void completeVideos();
     void updateEmptyHint();
-    // The deletion whose notice shows stands now: its files go.
-    void finishDeletion();
-
-    struct PendingDeletion
-    {
-        DeletionTrash::Entry trash;
-        int row = 0;
-    };
 
     ui::TableView *m_tableView = nullptr;
     EmptyLibraryHint *m_emptyHint = nullptr;
     QPointer<UndoNotice> m_undoNotice;
-    std::optional<PendingDeletion> m_pendingDeletion;
+    UndoableDeletion m_deletion; // the one whose notice shows
     bool m_recoveryStarted = false;
     QPointer<QWidget> m_paintWatched; // the table's viewport until recovery starts
     QList<VideoPtr> m_videos;

@@ -26,15 +26,17 @@ RecordingSession::~RecordingSession()
         videoCamera->removeTarget(filter.get());
 }
 
-void RecordingSession::startRecording(QSize movieSize)
+void RecordingSession::makeMovie(QSize movieSize)
 {
     Q_ASSERT(isOnBackgroundQueue());
-    // 2 and 3: the name is the start time in the user's medium styles.
+    // The movie is named for its start time in the user's medium styles, which is how the
+    // user finds it again; a name already taken gets a number instead, so nothing is ever
+    // removed here.
     const QString startTime = dateFormatter->stringFromDate(QDateTime::currentDateTime());
     const QString documents = platform::Home::documentsDirectory();
     const QString path = movienaming::uniqueMoviePath(startTime, documents);
     const QString absolutePath = QDir(platform::Home::homeDirectory()).filePath(path);
-    // 4: a name already taken gets a number instead, so nothing is ever removed here.
+    // Before the file exists: a recovery running meanwhile leaves it alone.
     RecordingsInFlight::add(absolutePath);
     media::MovieWriterOptions options = writerOptions;
     options.failed = [session = weak_from_this()](const QString &reason) {
@@ -50,9 +52,9 @@ void RecordingSession::startRecording(QSize movieSize)
         currentMoviePath = path;
         currentMovieUrl = absolutePath;
         movieWriter = writer;
-        ++recordingsStarted;
-        if (recordingsStarted < recordingsTapped || pauseWanted || stopWanted)
-            writer->pause(); // tapped before this step ran
+        ++moviesMade;
+        if (moviesMade < recordingsBegun || pauseWanted || stopWanted)
+            writer->pause(); // paused or stopped before this step ran
     }
     filter->addTarget(writer.get());
     videoCamera->setAudioTarget(writer.get());
@@ -60,19 +62,19 @@ void RecordingSession::startRecording(QSize movieSize)
         qCWarning(lcRecording) << "recording not started:" << started.error().message;
 }
 
-void RecordingSession::recordTapped()
+void RecordingSession::start()
 {
     std::lock_guard lock(mutex);
-    ++recordingsTapped;
+    ++recordingsBegun;
     pauseWanted = false;
     stopWanted = false;
 }
 
-void RecordingSession::stopTapped()
+void RecordingSession::stop()
 {
     std::lock_guard lock(mutex);
     stopWanted = true;
-    if (movieWriter && recordingsStarted == recordingsTapped)
+    if (movieWriter && moviesMade == recordingsBegun)
         movieWriter->pause();
 }
 
@@ -80,7 +82,7 @@ void RecordingSession::setPaused(bool paused)
 {
     std::lock_guard lock(mutex);
     pauseWanted = paused;
-    if (!movieWriter || recordingsStarted != recordingsTapped || stopWanted)
+    if (!movieWriter || moviesMade != recordingsBegun || stopWanted)
         return;
     if (paused)
         movieWriter->pause();
@@ -91,12 +93,12 @@ void RecordingSession::setPaused(bool paused)
 int64_t RecordingSession::recordingTimeUs() const
 {
     std::lock_guard lock(mutex);
-    if (!movieWriter || recordingsStarted != recordingsTapped)
+    if (!movieWriter || moviesMade != recordingsBegun)
         return 0;
     return movieWriter->durationUs();
 }
 
-void RecordingSession::stopRecording()
+void RecordingSession::finishMovie()
 {
     Q_ASSERT(isOnBackgroundQueue());
     std::shared_ptr<media::MovieWriter> writer;

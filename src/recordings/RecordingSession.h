@@ -31,8 +31,8 @@ struct RecordingSession : std::enable_shared_from_this<RecordingSession>
     std::shared_ptr<media::MovieWriter> movieWriter;
     QString currentMoviePath; // "Documents/<start time>.m4v"
     QString currentMovieUrl; // the same, absolute
-    int recordingsTapped = 0;
-    int recordingsStarted = 0;
+    int recordingsBegun = 0; // by start()
+    int moviesMade = 0; // by the start steps
     bool pauseWanted = false;
     bool stopWanted = false;
 
@@ -44,17 +44,19 @@ struct RecordingSession : std::enable_shared_from_this<RecordingSession>
     // its complete fragments and is announced by the stop steps, which the screen starts.
     std::function<void(const QString &reason)> recordingInterrupted;
 
-    // Main thread, at the taps. The movie ends at the stop tap and pauses at the pause
-    // tap, not when the background queue gets to them; a writer not made yet takes the
-    // state the taps left when its start steps make it.
-    void recordTapped();
-    void stopTapped();
+    // Main thread, when the user starts, stops or pauses. The movie ends at the stop and
+    // pauses at the pause, not when the background queue gets to them; a writer not made
+    // yet takes the state these left when its start steps make it.
+    void start();
+    void stop();
     void setPaused(bool paused);
     // The length of the movie being recorded so far; 0 before its start steps have run.
     int64_t recordingTimeUs() const;
 
-    // Start steps; movieSize follows the device's hold at the tap.
-    void startRecording(QSize movieSize);
-    // Stop steps; the announcement is queued to the main thread once the file is complete.
-    void stopRecording();
+    // The start steps: the named file and its writer, fed by the filter and the
+    // microphone; movieSize follows the device's hold at the start.
+    void makeMovie(QSize movieSize);
+    // The stop steps: the file is completed, and its announcement queued to the main
+    // thread.
+    void finishMovie();
 };

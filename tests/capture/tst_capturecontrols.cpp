@@ -125,38 +125,40 @@ void TestCaptureControls::pause_keepsOneMovieAsLongAsTheTimeShown()
     CaptureStage stage;
     VideoViewController *screen = stage.screen;
     QTRY_VERIFY_WITH_TIMEOUT(screen->videoCamera()->isCapturing(), 5000);
-    QVERIFY(screen->pauseButtonScreenRect().isEmpty());
-    QVERIFY(screen->recordingTimeScreenRect().isEmpty());
+    QVERIFY(screen->holdLayout().pauseButtonScreenRect().isEmpty());
+    QVERIFY(screen->holdLayout().recordingTimeScreenRect().isEmpty());
 
-    doTouchUpInside(screen->recordButton());
+    doTouchUpInside(screen->controls().recordButton());
     QTRY_VERIFY_WITH_TIMEOUT(framesEncoded(screen) >= 45, 20000);
     // The time sits at the top centre, clear of the close button and the tools strip, and
     // the pause button beside Record.
-    const QRect time = screen->recordingTimeScreenRect();
-    QVERIFY(!time.intersects(screen->closeButtonScreenRect()));
-    QVERIFY(!time.intersects(screen->toolsViewScreenRect()));
+    const QRect time = screen->holdLayout().recordingTimeScreenRect();
+    QVERIFY(!time.intersects(screen->holdLayout().closeButtonScreenRect()));
+    QVERIFY(!time.intersects(screen->holdLayout().toolsViewScreenRect()));
     QVERIFY(std::abs(time.center().x() - screen->view()->width() / 2) <= 1);
-    const QRect pause = screen->pauseButtonScreenRect();
-    QVERIFY(!pause.intersects(screen->recordButtonScreenRect()));
-    QVERIFY(std::abs(pause.center().y() - screen->recordButtonScreenRect().center().y()) <= 1);
+    const QRect pause = screen->holdLayout().pauseButtonScreenRect();
+    QVERIFY(!pause.intersects(screen->holdLayout().recordButtonScreenRect()));
+    QVERIFY(
+        std::abs(pause.center().y() - screen->holdLayout().recordButtonScreenRect().center().y())
+        <= 1);
 
-    doTouchUpInside(screen->pauseButton());
-    QVERIFY(screen->isPaused());
-    const int64_t atPause = screen->recordingTimeUs();
+    doTouchUpInside(screen->controls().pauseButton());
+    QVERIFY(screen->controls().isPaused());
+    const int64_t atPause = screen->controls().recordingTimeUs();
     QVERIFY(atPause >= int64_t(1.4e6));
     // While paused the preview goes on and the time stands still.
     const int shown = screen->imageView()->framesReceived();
     QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() >= shown + 30, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(screen->recordingTimeUs(), atPause, 2000);
-    QCOMPARE(screen->recordingTimeView()->timeText(), recordingTimeText(atPause));
-    QVERIFY(screen->recordingTimeView()->showsPaused());
+    QTRY_COMPARE_WITH_TIMEOUT(screen->controls().recordingTimeUs(), atPause, 2000);
+    QCOMPARE(screen->controls().recordingTimeView()->timeText(), recordingTimeText(atPause));
+    QVERIFY(screen->controls().recordingTimeView()->showsPaused());
 
     const int64_t encodedAtPause = framesEncoded(screen);
-    doTouchUpInside(screen->pauseButton());
-    QVERIFY(!screen->isPaused());
+    doTouchUpInside(screen->controls().pauseButton());
+    QVERIFY(!screen->controls().isPaused());
     QTRY_VERIFY_WITH_TIMEOUT(framesEncoded(screen) >= encodedAtPause + 45, 20000);
-    doTouchUpInside(screen->recordButton());
-    const int64_t recordedUs = screen->recordingTimeUs();
+    doTouchUpInside(screen->controls().recordButton());
+    const int64_t recordedUs = screen->controls().recordingTimeUs();
     QTRY_COMPARE_WITH_TIMEOUT(announced.paths.size(), 1, 10000);
 
     const QString path = QDir(m_home->path()).filePath(announced.paths.first());
@@ -206,18 +208,20 @@ void TestCaptureControls::indicators_stayClearOfTheControls()
     VideoViewController *screen = stage.screen;
     ui::Device::currentDevice()->setOrientation(orientation);
     const QRect root = screen->view()->rect();
-    QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), screen->closeButtonFrame(), 2000);
-    doTouchUpInside(screen->recordButton());
-    const QRect countdown = screen->countdownScreenRect();
+    QTRY_COMPARE_WITH_TIMEOUT(screen->holdLayout().closeButtonScreenRect(),
+                              screen->holdLayout().closeButtonFrame(),
+                              2000);
+    doTouchUpInside(screen->controls().recordButton());
+    const QRect countdown = screen->holdLayout().countdownScreenRect();
     QVERIFY(root.contains(countdown));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->isRecording(), 6000);
-    const QRect time = screen->recordingTimeScreenRect();
-    const QRect pause = screen->pauseButtonScreenRect();
+    QTRY_VERIFY_WITH_TIMEOUT(screen->controls().isRecording(), 6000);
+    const QRect time = screen->holdLayout().recordingTimeScreenRect();
+    const QRect pause = screen->holdLayout().pauseButtonScreenRect();
     for (const QRect &indicator : {time, pause}) {
         QVERIFY(root.contains(indicator));
-        for (const QRect &control : {screen->closeButtonScreenRect(),
-                                     screen->toolsViewScreenRect(),
-                                     screen->recordButtonScreenRect()})
+        for (const QRect &control : {screen->holdLayout().closeButtonScreenRect(),
+                                     screen->holdLayout().toolsViewScreenRect(),
+                                     screen->holdLayout().recordButtonScreenRect()})
             QVERIFY2(!indicator.intersects(control),
                      qPrintable(QStringLiteral("%1,%2 %3x%4")
                                     .arg(indicator.x())
@@ -226,7 +230,7 @@ void TestCaptureControls::indicators_stayClearOfTheControls()
                                     .arg(indicator.height())));
     }
     QVERIFY(!time.intersects(pause));
-    doTouchUpInside(screen->recordButton());
+    doTouchUpInside(screen->controls().recordButton());
     QTRY_VERIFY_WITH_TIMEOUT(screen->movieWriter() && !screen->movieWriter()->isRunning()
                                  && screen->currentMoviePath().isEmpty(),
                              10000);
@@ -281,30 +285,30 @@ void TestCaptureControls::keys_actOnTheScreen()
     VideoViewController *screen = stage.screen;
     QTRY_VERIFY_WITH_TIMEOUT(screen->videoCamera()->isCapturing(), 5000);
     if (before != Before::Idle)
-        doTouchUpInside(screen->recordButton());
+        doTouchUpInside(screen->controls().recordButton());
     if (before == Before::Paused)
-        doTouchUpInside(screen->pauseButton());
+        doTouchUpInside(screen->controls().pauseButton());
 
     QWidget *target = screen->view();
     if (focus == Focus::Record)
-        target = screen->recordButton();
+        target = screen->controls().recordButton();
     else if (focus == Focus::Pause)
-        target = screen->pauseButton();
+        target = screen->controls().pauseButton();
     else if (focus == Focus::Close)
-        target = screen->closeButton();
+        target = screen->controls().closeButton();
     QTest::keyClick(target, Qt::Key(key));
 
     if (after == After::Closed) {
         QTRY_VERIFY_WITH_TIMEOUT(stage.screen.isNull(), 5000);
         return;
     }
-    QCOMPARE(screen->isRecording(), after == After::Recording || after == After::Paused);
-    QCOMPARE(screen->isPaused(), after == After::Paused);
-    QCOMPARE(screen->pauseButtonScreenRect().isEmpty(), after == After::Idle);
+    QCOMPARE(screen->controls().isRecording(), after == After::Recording || after == After::Paused);
+    QCOMPARE(screen->controls().isPaused(), after == After::Paused);
+    QCOMPARE(screen->holdLayout().pauseButtonScreenRect().isEmpty(), after == After::Idle);
     // A recording started or stopped by a key is a movie like any other.
-    if (screen->isRecording()) {
+    if (screen->controls().isRecording()) {
         QTRY_VERIFY_WITH_TIMEOUT(screen->movieWriter(), 10000);
-        doTouchUpInside(screen->recordButton());
+        doTouchUpInside(screen->controls().recordButton());
     }
     if (before != Before::Idle || after != After::Idle)
         QTRY_VERIFY_WITH_TIMEOUT(screen->movieWriter() && !screen->movieWriter()->isRunning()
@@ -322,34 +326,34 @@ void TestCaptureControls::selfTimer_countsDownAndCancels()
     QTRY_VERIFY_WITH_TIMEOUT(screen->videoCamera()->isCapturing(), 5000);
 
     // Record counts down over the middle of the preview; a second tap cancels.
-    doTouchUpInside(screen->recordButton());
-    QVERIFY(screen->isCountingDown());
-    QCOMPARE(screen->countdownSeconds(), 3);
-    QVERIFY(!screen->isRecording());
-    QCOMPARE(screen->countdownScreenRect().center(), screen->view()->rect().center());
-    QTRY_COMPARE_WITH_TIMEOUT(screen->countdownSeconds(), 2, 3000);
-    doTouchUpInside(screen->recordButton());
-    QVERIFY(!screen->isCountingDown());
-    QVERIFY(screen->countdownScreenRect().isEmpty());
-    QVERIFY(!screen->isRecording());
+    doTouchUpInside(screen->controls().recordButton());
+    QVERIFY(screen->controls().isCountingDown());
+    QCOMPARE(screen->controls().countdownSeconds(), 3);
+    QVERIFY(!screen->controls().isRecording());
+    QCOMPARE(screen->holdLayout().countdownScreenRect().center(), screen->view()->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(screen->controls().countdownSeconds(), 2, 3000);
+    doTouchUpInside(screen->controls().recordButton());
+    QVERIFY(!screen->controls().isCountingDown());
+    QVERIFY(screen->holdLayout().countdownScreenRect().isEmpty());
+    QVERIFY(!screen->controls().isRecording());
 
     // Space the same.
     QTest::keyClick(screen->view(), Qt::Key_Space);
-    QVERIFY(screen->isCountingDown());
+    QVERIFY(screen->controls().isCountingDown());
     QTest::keyClick(screen->view(), Qt::Key_Space);
-    QVERIFY(!screen->isCountingDown());
-    QVERIFY(!screen->isRecording());
+    QVERIFY(!screen->controls().isCountingDown());
+    QVERIFY(!screen->controls().isRecording());
     QVERIFY(!screen->movieWriter());
 
     // Left alone, it records at zero.
-    doTouchUpInside(screen->recordButton());
-    QTRY_VERIFY_WITH_TIMEOUT(screen->isRecording(), 6000);
-    QVERIFY(!screen->isCountingDown());
-    QVERIFY(screen->countdownScreenRect().isEmpty());
+    doTouchUpInside(screen->controls().recordButton());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->controls().isRecording(), 6000);
+    QVERIFY(!screen->controls().isCountingDown());
+    QVERIFY(screen->holdLayout().countdownScreenRect().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(framesEncoded(screen) >= 10, 10000);
     // Stopping needs no countdown.
-    doTouchUpInside(screen->recordButton());
-    QVERIFY(!screen->isRecording());
+    doTouchUpInside(screen->controls().recordButton());
+    QVERIFY(!screen->controls().isRecording());
     QTRY_COMPARE_WITH_TIMEOUT(announced.paths.size(), 1, 10000);
 }
 
@@ -435,9 +439,9 @@ void TestCaptureControls::mirror_turnsThePreviewNotTheMovie()
              "the preview is not mirrored");
 
     // In the movie they are where the camera saw them.
-    doTouchUpInside(screen->recordButton());
+    doTouchUpInside(screen->controls().recordButton());
     QTRY_VERIFY_WITH_TIMEOUT(framesEncoded(screen) >= 10, 10000);
-    doTouchUpInside(screen->recordButton());
+    doTouchUpInside(screen->controls().recordButton());
     QTRY_COMPARE_WITH_TIMEOUT(announced.paths.size(), 1, 10000);
     const MovieInfo movie
         = movieprobe::probe(QDir(m_home->path()).filePath(announced.paths.first()), 0);
@@ -456,15 +460,17 @@ void TestCaptureControls::spaceLeft_showsUnderTheTimeWhenShort()
     qint64 freeBytes = 300000;
     screen->setFreeSpaceSource([&freeBytes] { return freeBytes; });
     QTRY_VERIFY_WITH_TIMEOUT(screen->videoCamera()->isCapturing(), 5000);
-    doTouchUpInside(screen->recordButton());
-    QVERIFY(screen->recordingTimeView()->spaceLeftText().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->recordingTimeView()->spaceLeftText().isEmpty(), 10000);
+    doTouchUpInside(screen->controls().recordButton());
+    QVERIFY(screen->controls().recordingTimeView()->spaceLeftText().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->controls().recordingTimeView()->spaceLeftText().isEmpty(),
+                             10000);
     const QRegularExpression left(QStringLiteral("^Space left: (\\d+):(\\d\\d)$"));
-    const QRegularExpressionMatch match = left.match(screen->recordingTimeView()->spaceLeftText());
-    QVERIFY2(match.hasMatch(), qPrintable(screen->recordingTimeView()->spaceLeftText()));
+    const QRegularExpressionMatch match
+        = left.match(screen->controls().recordingTimeView()->spaceLeftText());
+    QVERIFY2(match.hasMatch(), qPrintable(screen->controls().recordingTimeView()->spaceLeftText()));
     // The movie's own rate: its bytes over its time, against what is free.
-    const double rate
-        = QFileInfo(screen->currentMovieUrl()).size() / (screen->recordingTimeUs() / 1e6);
+    const double rate = QFileInfo(screen->currentMovieUrl()).size()
+        / (screen->controls().recordingTimeUs() / 1e6);
     const int seconds = match.captured(1).toInt() * 60 + match.captured(2).toInt();
     QVERIFY2(std::abs(seconds - freeBytes / rate) <= 0.5 * freeBytes / rate + 2,
              qPrintable(QStringLiteral("%1 s shown, %2 s at %3 B/s")
@@ -472,8 +478,9 @@ void TestCaptureControls::spaceLeft_showsUnderTheTimeWhenShort()
                             .arg(freeBytes / rate)
                             .arg(rate)));
     freeBytes = qint64(1) << 40;
-    QTRY_VERIFY_WITH_TIMEOUT(screen->recordingTimeView()->spaceLeftText().isEmpty(), 5000);
-    doTouchUpInside(screen->recordButton());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->controls().recordingTimeView()->spaceLeftText().isEmpty(),
+                             5000);
+    doTouchUpInside(screen->controls().recordButton());
     QTRY_COMPARE_WITH_TIMEOUT(announced.paths.size(), 1, 10000);
 }
 
@@ -501,12 +508,12 @@ void TestCaptureControls::missingDevice_isToldWhenTheScreenOpens()
     {
         // The demo camera is not the system's: nothing to tell.
         CaptureStage stage;
-        QVERIFY(stage.screen->lastNotice().isEmpty());
+        QVERIFY(stage.screen->cameraWatch().lastNotice().isEmpty());
     }
     media::CameraSource::setDefaultSpec(QStringLiteral("auto"));
     CaptureStage stage;
     QCOMPARE(
-        stage.screen->lastNotice(),
+        stage.screen->cameraWatch().lastNotice(),
         QStringLiteral("The chosen microphone is not connected; the default is used instead."));
     QCOMPARE(media::CaptureDevices::shared().preferredMicrophone(), QByteArray("gone"));
 }

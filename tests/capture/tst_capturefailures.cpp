@@ -107,13 +107,13 @@ private Q_SLOTS:
         media::CameraSource::setDefaultSpec(QStringLiteral("auto"));
         CaptureStage stage;
         VideoViewController *screen = stage.screen;
-        QCOMPARE(screen->previewStatus(), QStringLiteral("No camera was found."));
+        QCOMPARE(screen->cameraWatch().previewStatus(), QStringLiteral("No camera was found."));
         QLabel *label = statusLabel(screen);
         QVERIFY(label && label->isVisible());
         QCOMPARE(label->text(), QStringLiteral("No camera was found."));
-        QVERIFY(!screen->recordButton()->isEnabled());
-        QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
-        QVERIFY(!screen->isRecording());
+        QVERIFY(!screen->controls().recordButton()->isEnabled());
+        QTest::mouseClick(screen->controls().recordButton(), Qt::LeftButton);
+        QVERIFY(!screen->controls().isRecording());
         QVERIFY(QDir(m_home->documents()).entryList({QStringLiteral("*.m4v")}).isEmpty());
     }
 
@@ -123,18 +123,19 @@ private Q_SLOTS:
         CaptureStage stage;
         VideoViewController *screen = stage.screen;
         QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() > 3, 5000);
-        QVERIFY(screen->previewStatus().isEmpty());
-        QVERIFY(screen->recordButton()->isEnabled());
-        doTouchUpInside(screen->recordButton());
+        QVERIFY(screen->cameraWatch().previewStatus().isEmpty());
+        QVERIFY(screen->controls().recordButton()->isEnabled());
+        doTouchUpInside(screen->controls().recordButton());
         QTRY_VERIFY_WITH_TIMEOUT(
             screen->movieWriter() && screen->movieWriter()->stats().framesEncoded >= 40, 20000);
         StallingCamera::stalled = true;
         // Told on the preview; the recording ends as if stopped, and is kept.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            screen->previewStatus(), QStringLiteral("The camera is no longer available."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->cameraWatch().previewStatus(),
+                                  QStringLiteral("The camera is no longer available."),
+                                  10000);
         QVERIFY(statusLabel(screen)->isVisible());
-        QVERIFY(!screen->isRecording());
-        QVERIFY(!screen->recordButton()->isEnabled());
+        QVERIFY(!screen->controls().isRecording());
+        QVERIFY(!screen->controls().recordButton()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(m_announced.size(), 1, 15000);
         const QString fileUrl
             = m_announced.first().userInfo.value(QStringLiteral("fileUrl")).toString();
@@ -143,9 +144,9 @@ private Q_SLOTS:
         QVERIFY(movie.frameCount >= 40);
         // The camera comes back: so does the picture, and Record.
         StallingCamera::stalled = false;
-        QTRY_VERIFY_WITH_TIMEOUT(screen->previewStatus().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->cameraWatch().previewStatus().isEmpty(), 5000);
         QVERIFY(!statusLabel(screen)->isVisible());
-        QVERIFY(screen->recordButton()->isEnabled());
+        QVERIFY(screen->controls().recordButton()->isEnabled());
     }
 
     void noMicrophone_recordsWithoutSound_andSaysSo()
@@ -156,15 +157,15 @@ private Q_SLOTS:
         CaptureStage stage;
         VideoViewController *screen = stage.screen;
         QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() > 3, 10000);
-        doTouchUpInside(screen->recordButton());
-        QVERIFY(screen->isRecording());
+        doTouchUpInside(screen->controls().recordButton());
+        QVERIFY(screen->controls().isRecording());
         QVERIFY(ui::Notice::current());
         QCOMPARE(ui::Notice::current()->text(),
                  QStringLiteral("Recording without sound: no microphone was found."));
         QCOMPARE(ui::Notice::current()->window(), &stage.window);
         QTRY_VERIFY_WITH_TIMEOUT(
             screen->movieWriter() && screen->movieWriter()->stats().framesEncoded >= 30, 20000);
-        doTouchUpInside(screen->recordButton());
+        doTouchUpInside(screen->controls().recordButton());
         QTRY_COMPARE_WITH_TIMEOUT(m_announced.size(), 1, 15000);
         const QString fileUrl
             = m_announced.first().userInfo.value(QStringLiteral("fileUrl")).toString();
@@ -181,27 +182,27 @@ private Q_SLOTS:
         VideoViewController *screen = stage.screen;
         screen->setFreeSpaceSource([] { return VideoViewController::kMinuteOfRecordingBytes / 3; });
         QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() > 3, 5000);
-        doTouchUpInside(screen->recordButton());
-        QVERIFY(screen->isRecording());
+        doTouchUpInside(screen->controls().recordButton());
+        QVERIFY(screen->controls().isRecording());
         QVERIFY(ui::Notice::current());
         QCOMPARE(ui::Notice::current()->text(),
                  QStringLiteral("Storage is almost full: less than a minute of recording fits."));
         QTRY_VERIFY_WITH_TIMEOUT(
             screen->movieWriter() && screen->movieWriter()->stats().framesEncoded >= 10, 20000);
-        doTouchUpInside(screen->recordButton());
+        doTouchUpInside(screen->controls().recordButton());
         QTRY_COMPARE_WITH_TIMEOUT(m_announced.size(), 1, 15000);
 
         // With room enough, nothing is said.
         delete ui::Notice::current();
         screen->setFreeSpaceSource([] { return VideoViewController::kMinuteOfRecordingBytes * 4; });
         const auto first = screen->movieWriter(); // kept until the next recording replaces it
-        doTouchUpInside(screen->recordButton());
-        QVERIFY(screen->isRecording());
+        doTouchUpInside(screen->controls().recordButton());
+        QVERIFY(screen->controls().isRecording());
         QVERIFY(!ui::Notice::current());
         QTRY_VERIFY_WITH_TIMEOUT(screen->movieWriter() != first
                                      && screen->movieWriter()->stats().framesEncoded >= 10,
                                  20000);
-        doTouchUpInside(screen->recordButton());
+        doTouchUpInside(screen->controls().recordButton());
         QTRY_COMPARE_WITH_TIMEOUT(m_announced.size(), 2, 15000);
     }
 

@@ -30,7 +30,7 @@ double recordFor(VideoViewController *screen, int frames)
     const auto previous = screen->movieWriter(); // kept until the new one replaces it
     QElapsedTimer clock;
     clock.start();
-    doTouchUpInside(screen->recordButton());
+    doTouchUpInside(screen->controls().recordButton());
     if (!QTest::qWaitFor(
             [&] {
                 auto writer = screen->movieWriter();
@@ -94,9 +94,11 @@ void TestCaptureScreen::screen_buildsItsViewsInOrder()
     for (int i = 4; i < 7; ++i)
         QVERIFY(!stack.at(i)->isVisible());
     QCOMPARE(stack.at(0)->geometry(), stage.bounds());
-    QCOMPARE(screen->recordButtonScreenRect(), QRect((w - 150) / 2, h - 100, 150, 94));
-    QTRY_COMPARE_WITH_TIMEOUT(screen->toolsViewScreenRect(), QRect(w - 220, 10, 210, 30), 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), QRect(0, 0, 80, 53), 2000);
+    QCOMPARE(screen->holdLayout().recordButtonScreenRect(), QRect((w - 150) / 2, h - 100, 150, 94));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        screen->holdLayout().toolsViewScreenRect(), QRect(w - 220, 10, 210, 30), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        screen->holdLayout().closeButtonScreenRect(), QRect(0, 0, 80, 53), 2000);
     QCOMPARE(screen->videoCamera()->outputOrientation(), media::CaptureOrientation::Portrait);
     QVERIFY(!screen->videoCamera()->mirrorsBackCamera());
     QVERIFY(!screen->videoCamera()->mirrorsFrontCamera());
@@ -104,7 +106,7 @@ void TestCaptureScreen::screen_buildsItsViewsInOrder()
     QTRY_VERIFY_WITH_TIMEOUT(screen->imageView()->framesReceived() >= 3, 5000);
     QCOMPARE(screen->imageView()->currentFrame().size(), QSize(720, 1280));
     QVERIFY(screen->videoCamera()->isCapturing());
-    QVERIFY(!screen->isRecording());
+    QVERIFY(!screen->controls().isRecording());
     QVERIFY(!screen->movieWriter());
 }
 
@@ -142,37 +144,43 @@ void TestCaptureScreen::rotation_turnsTheControlsByTheTable()
                                                     ? DeviceOrientation::LandscapeRight
                                                     : DeviceOrientation::LandscapeLeft);
     ui::Device::currentDevice()->setOrientation(orientation);
-    QCOMPARE(screen->quarterTurns(), turns);
+    QCOMPARE(screen->holdLayout().quarterTurns(), turns);
     QCOMPARE(screen->videoCamera()->outputOrientation(), hold);
     QCOMPARE(screen->imageView()->quarterTurns(), turns);
     QCOMPARE(screen->imageView()->geometry(), stage.bounds());
     // The record button turns about its centre and stays at the bottom centre.
     const QPoint recordCentre((W - 150) / 2 + 75, H - 100 + 47);
     // The controls get there within the quarter-second turn.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        screen->recordButtonScreenRect().size(), turns % 2 ? QSize(94, 150) : QSize(150, 94), 2000);
-    QCOMPARE(QRectF(screen->recordButtonScreenRect()).center(), QPointF(recordCentre));
+    QTRY_COMPARE_WITH_TIMEOUT(screen->holdLayout().recordButtonScreenRect().size(),
+                              turns % 2 ? QSize(94, 150) : QSize(150, 94),
+                              2000);
+    QCOMPARE(QRectF(screen->holdLayout().recordButtonScreenRect()).center(), QPointF(recordCentre));
     switch (turns) {
     case 3:
-        QCOMPARE(screen->closeButtonFrame(), QRect(0, H - 80, 53, 80));
-        QCOMPARE(screen->toolsViewFrame(), QRect(10, W - 135, 210, 30));
-        QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), QRect(0, H - 80, 53, 80), 2000);
+        QCOMPARE(screen->holdLayout().closeButtonFrame(), QRect(0, H - 80, 53, 80));
+        QCOMPARE(screen->holdLayout().toolsViewFrame(), QRect(10, W - 135, 210, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen->holdLayout().closeButtonScreenRect(), QRect(0, H - 80, 53, 80), 2000);
         // x 10 to 40, y W − 315 to W − 105: along the user's top edge.
-        QTRY_COMPARE_WITH_TIMEOUT(screen->toolsViewScreenRect(), QRect(10, W - 315, 30, 210), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen->holdLayout().toolsViewScreenRect(), QRect(10, W - 315, 30, 210), 2000);
         break;
     case 1:
-        QCOMPARE(screen->closeButtonFrame(), QRect(W - 53, 0, 53, 80));
-        QCOMPARE(screen->toolsViewFrame(), QRect(W - 210 - 5, H - 210 - 5, 210, 30));
-        QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), QRect(W - 53, 0, 53, 80), 2000);
+        QCOMPARE(screen->holdLayout().closeButtonFrame(), QRect(W - 53, 0, 53, 80));
+        QCOMPARE(screen->holdLayout().toolsViewFrame(), QRect(W - 210 - 5, H - 210 - 5, 210, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen->holdLayout().closeButtonScreenRect(), QRect(W - 53, 0, 53, 80), 2000);
         // x W − 35 to W − 5, y H − 215 to H − 5.
         QTRY_COMPARE_WITH_TIMEOUT(
-            screen->toolsViewScreenRect(), QRect(W - 35, H - 215, 30, 210), 2000);
+            screen->holdLayout().toolsViewScreenRect(), QRect(W - 35, H - 215, 30, 210), 2000);
         break;
     default:
-        QCOMPARE(screen->closeButtonFrame(), QRect(0, 0, 80, 53));
-        QCOMPARE(screen->toolsViewFrame(), QRect(W - 220, 10, 210, 30));
-        QTRY_COMPARE_WITH_TIMEOUT(screen->closeButtonScreenRect(), QRect(0, 0, 80, 53), 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(screen->toolsViewScreenRect(), QRect(W - 220, 10, 210, 30), 2000);
+        QCOMPARE(screen->holdLayout().closeButtonFrame(), QRect(0, 0, 80, 53));
+        QCOMPARE(screen->holdLayout().toolsViewFrame(), QRect(W - 220, 10, 210, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen->holdLayout().closeButtonScreenRect(), QRect(0, 0, 80, 53), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen->holdLayout().toolsViewScreenRect(), QRect(W - 220, 10, 210, 30), 2000);
         break;
     }
     // The camera's frames come upright for the new hold.
@@ -198,30 +206,30 @@ void TestCaptureScreen::recordings_giveThreeMoviesAndThreeAnnouncementsInOrder()
     // 1: portrait, about two seconds. A turn while recording changes nothing.
     double seconds = recordFor(screen, 60);
     QVERIFY(seconds > 0);
-    QVERIFY(screen->isRecording());
+    QVERIFY(screen->controls().isRecording());
     QVERIFY(screen->videoCamera()->isMicrophoneOpen());
     ui::Device::currentDevice()->setOrientation(DeviceOrientation::LandscapeLeft);
-    QCOMPARE(screen->closeButtonFrame(), QRect(0, 0, 80, 53));
-    QCOMPARE(screen->quarterTurns(), 0);
+    QCOMPARE(screen->holdLayout().closeButtonFrame(), QRect(0, 0, 80, 53));
+    QCOMPARE(screen->holdLayout().quarterTurns(), 0);
     QCOMPARE(screen->videoCamera()->outputOrientation(), media::CaptureOrientation::Portrait);
     QElapsedTimer stopClock;
     stopClock.start();
-    doTouchUpInside(screen->recordButton());
+    doTouchUpInside(screen->controls().recordButton());
     recorded.append(seconds + stopClock.elapsed() / 1000.0);
-    QVERIFY(!screen->isRecording());
+    QVERIFY(!screen->controls().isRecording());
     QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->videoCamera()->isMicrophoneOpen(), 5000);
     // Stopping does not re-evaluate the layout either: the next turn does.
-    QCOMPARE(screen->quarterTurns(), 0);
+    QCOMPARE(screen->holdLayout().quarterTurns(), 0);
     ui::Device::currentDevice()->setOrientation(DeviceOrientation::LandscapeRight);
-    QCOMPARE(screen->quarterTurns(), 3);
+    QCOMPARE(screen->holdLayout().quarterTurns(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(screen->imageView()->currentFrame().size(), QSize(1280, 720), 5000);
 
     // 2: landscape.
     seconds = recordFor(screen, 60);
     QVERIFY(seconds > 0);
     stopClock.restart();
-    doTouchUpInside(screen->recordButton());
+    doTouchUpInside(screen->controls().recordButton());
     recorded.append(seconds + stopClock.elapsed() / 1000.0);
     QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 2, 10000);
     ui::Device::currentDevice()->setOrientation(DeviceOrientation::Portrait);
@@ -230,7 +238,7 @@ void TestCaptureScreen::recordings_giveThreeMoviesAndThreeAnnouncementsInOrder()
     seconds = recordFor(screen, 45);
     QVERIFY(seconds > 0);
     stopClock.restart();
-    doTouchUpInside(screen->closeButton());
+    doTouchUpInside(screen->controls().closeButton());
     recorded.append(seconds + stopClock.elapsed() / 1000.0);
     QTRY_VERIFY_WITH_TIMEOUT(stage.screen.isNull(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 3, 10000);

@@ -63,18 +63,18 @@ void TestEffect::screen_opensWithTheStoredLevel()
         VideoViewController screen;
         screen.view()->resize(414, 736);
         screen.view();
-        QCOMPARE(screen.drunkennessSliderControl()->value(), 0.5f);
+        QCOMPARE(screen.controls().drunkennessSliderControl()->value(), 0.5f);
         QCOMPARE(screen.filter()->strength(), 0.725f);
-        screen.drunkennessSliderControl()->moveTo(0.2f); // as a user's drag does
+        screen.controls().drunkennessSliderControl()->moveTo(0.2f); // as a user's drag does
         QCOMPARE(AppSettings::drunkennessLevel(), 0.2f);
         QCOMPARE(screen.filter()->strength(), 0.59f);
-        screen.drunkennessSliderControl()->moveTo(0.7f);
+        screen.controls().drunkennessSliderControl()->moveTo(0.7f);
         QCOMPARE(AppSettings::drunkennessLevel(), 0.7f);
-        screen.drunkennessSliderControl()->moveTo(0.2f);
+        screen.controls().drunkennessSliderControl()->moveTo(0.2f);
     }
     VideoViewController reopened;
     reopened.view();
-    QCOMPARE(reopened.drunkennessSliderControl()->value(), 0.2f);
+    QCOMPARE(reopened.controls().drunkennessSliderControl()->value(), 0.2f);
     QCOMPARE(reopened.filter()->strength(), 0.59f);
 }
 

@@ -137,14 +137,14 @@ private Q_SLOTS:
         VideoViewController *screen = stage.screen;
         QVERIFY(HeldSensor::running);
         QCOMPARE(ui::Device::currentDevice()->orientation(), device);
-        QCOMPARE(screen->quarterTurns(), turns);
+        QCOMPARE(screen->holdLayout().quarterTurns(), turns);
         QCOMPARE(screen->imageView()->quarterTurns(), turns);
         QTRY_COMPARE_WITH_TIMEOUT(screen->imageView()->currentFrame().size(), movieSize, 5000);
 
-        doTouchUpInside(screen->recordButton());
+        doTouchUpInside(screen->controls().recordButton());
         QTRY_VERIFY_WITH_TIMEOUT(
             screen->movieWriter() && screen->movieWriter()->stats().framesEncoded >= 60, 20000);
-        doTouchUpInside(screen->recordButton());
+        doTouchUpInside(screen->controls().recordButton());
         QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 15000);
         const QString fileUrl
             = announced.first().userInfo.value(QStringLiteral("fileUrl")).toString();
@@ -166,7 +166,7 @@ private Q_SLOTS:
             HeldSensor::held = QOrientationReading::RightUp;
             HeldSensor::running->report();
             QCOMPARE(ui::Device::currentDevice()->orientation(), DeviceOrientation::LandscapeLeft);
-            QCOMPARE(screen->quarterTurns(), 1);
+            QCOMPARE(screen->holdLayout().quarterTurns(), 1);
             QCOMPARE(screen->videoCamera()->outputOrientation(),
                      media::CaptureOrientation::LandscapeRight);
             QTRY_COMPARE_WITH_TIMEOUT(

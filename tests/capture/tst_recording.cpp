@@ -131,13 +131,13 @@ void TestRecording::stopWithoutFrames_announcesNothingAndLeavesNoFile()
     VideoViewController screen;
     screen.view()->resize(414, 736);
     screen.view();
-    doTouchUpInside(screen.recordButton());
-    QVERIFY(screen.isRecording());
+    doTouchUpInside(screen.controls().recordButton());
+    QVERIFY(screen.controls().isRecording());
     QVERIFY(drainQueues());
     QVERIFY(screen.currentMoviePath().startsWith(QStringLiteral("Documents/")));
     QVERIFY(screen.currentMoviePath().endsWith(QStringLiteral(".m4v")));
-    doTouchUpInside(screen.recordButton());
-    QVERIFY(!screen.isRecording());
+    doTouchUpInside(screen.controls().recordButton());
+    QVERIFY(!screen.controls().isRecording());
     QVERIFY(drainQueues());
     QCOMPARE(announced, 0);
     QVERIFY(QDir(home.documents()).entryList(QDir::Files).isEmpty());

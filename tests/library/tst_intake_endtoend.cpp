@@ -61,14 +61,14 @@ void TestIntakeEndToEnd::recordThroughCaptureScreen_endsAsTopRowWithThumbnail()
         QPointer<VideoViewController> capture = new VideoViewController;
         list->presentViewController(capture, false);
         QCOMPARE(list->presentedViewController(), capture.data());
-        QTRY_VERIFY(capture->isViewLoaded() && capture->recordButton());
-        doTouchUpInside(capture->recordButton());
-        QVERIFY(capture->isRecording());
+        QTRY_VERIFY(capture->isViewLoaded() && capture->controls().recordButton());
+        doTouchUpInside(capture->controls().recordButton());
+        QVERIFY(capture->controls().isRecording());
         // A second or so of the demo scene, which runs at its own real-time pace.
         QTRY_VERIFY_WITH_TIMEOUT(
             capture->movieWriter() && capture->movieWriter()->stats().framesEncoded >= 20, 15000);
-        doTouchUpInside(capture->recordButton());
-        QVERIFY(!capture->isRecording());
+        doTouchUpInside(capture->controls().recordButton());
+        QVERIFY(!capture->controls().isRecording());
 
         QTRY_COMPARE_WITH_TIMEOUT(list->videos().size(), 1, 20000);
         const VideoPtr video = list->videos().first();

@@ -103,8 +103,8 @@ void TestRecordingSession::encoderError_stopsTheRecording_keepsAnnouncesAndTells
     root.presentViewController(screen, false);
     QVERIFY(screen->view());
 
-    doTouchUpInside(screen->recordButton());
-    QVERIFY(screen->isRecording());
+    doTouchUpInside(screen->controls().recordButton());
+    QVERIFY(screen->controls().isRecording());
     // Told, and stopped without a tap.
     QTRY_COMPARE_WITH_TIMEOUT(ui::AlertView::visibleAlerts().size(), 1, 20000);
     ui::AlertView *alert = ui::AlertView::visibleAlerts().first();
@@ -120,7 +120,7 @@ void TestRecordingSession::encoderError_stopsTheRecording_keepsAnnouncesAndTells
         toldWhole
             || message.contains(QStringLiteral("Less than a second of the recording was saved")),
         qPrintable(message));
-    QVERIFY(!screen->isRecording());
+    QVERIFY(!screen->controls().isRecording());
     // Announced, and kept up to its last complete second.
     QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 20000);
     const QString movie = QDir(platform::Home::homeDirectory()).filePath(announced[0].moviePath);

@@ -1,32 +1,32 @@
-#include "VideoViewController.h"
+#include "CameraWatch.h"
 
+#include "CaptureControls.h"
+#include "recordings/AppSettings.h"
 #include "recordings/RecordingSession.h"
 
-#include "platform/foundation/Home.h"
 #include "platform/media/SyncedFileOutput.h"
+#include "platform/media/capture/CaptureDevices.h"
 #include "platform/media/capture/PreviewView.h"
 #include "platform/media/encode/MovieWriter.h"
 #include "platform/media/trail/LowPassFilter.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Notice.h"
+#include "util/Avenir.h"
 #include "util/Dispatch.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QStorageInfo>
-#include <QTimer>
 
-Q_DECLARE_LOGGING_CATEGORY(lcCapture)
+#include <algorithm>
 
-// The capture screen when the camera, the microphone or the storage fails.
+Q_LOGGING_CATEGORY(lcCapture, "vantory.capture")
 
 namespace {
 
 constexpr int kCameraWatchMs = 250;
 constexpr int kCameraQuietMs = 2000; // a camera that gives nothing this long is gone
 constexpr int kCameraFirstPictureMs = 5000;
+
 QString noCameraText()
 {
     return QCoreApplication::translate("VideoViewController", "No camera was found.");
@@ -34,22 +34,49 @@ QString noCameraText()
 
 } // namespace
 
-void VideoViewController::startWatchingCamera(const QString &spec)
+CameraWatch::CameraWatch(std::shared_ptr<RecordingSession> session,
+                         CaptureControls &controls,
+                         QObject *owner)
+    : m_session(std::move(session))
+    , m_controls(controls)
+    , m_owner(owner)
 {
-    m_cameraWatch = new QTimer(this);
-    m_cameraWatch->setInterval(kCameraWatchMs);
-    connect(m_cameraWatch, &QTimer::timeout, this, &VideoViewController::watchCamera);
-    m_cameraWatch->start();
+    m_timer.setInterval(kCameraWatchMs);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { watchCamera(); });
+}
+
+CameraWatch::~CameraWatch() = default;
+
+void CameraWatch::attach(QWidget *view,
+                         media::PreviewView *preview,
+                         std::function<qint64()> freeBytes)
+{
+    m_view = view;
+    m_preview = preview;
+    m_freeBytes = std::move(freeBytes);
+    // Over the picture, under the controls: what the preview says when there is none.
+    m_statusLabel = new QLabel(preview);
+    m_statusLabel->setObjectName(QStringLiteral("previewStatus"));
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setFont(fontWithName(QStringLiteral("Avenir-Medium"), 17));
+    m_statusLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_statusLabel->hide();
+}
+
+void CameraWatch::start(const QString &spec)
+{
+    m_timer.start();
     if (spec == u"auto" && !media::CameraSource::hasCamera())
         setPreviewStatus(noCameraText());
 }
 
 // The camera is judged by what reaches the preview: no picture for a while is no camera.
-void VideoViewController::watchCamera()
+void CameraWatch::watchCamera()
 {
-    if (!m_imageView || !m_session->videoCamera->isCapturing())
+    if (!m_preview || !m_session->videoCamera->isCapturing())
         return;
-    const int64_t frames = m_imageView->framesReceived();
+    const int64_t frames = m_preview->framesReceived();
     if (frames != m_framesSeen) {
         m_framesSeen = frames;
         m_quietMs = 0;
@@ -58,7 +85,12 @@ void VideoViewController::watchCamera()
     }
     m_quietMs += kCameraWatchMs;
     const bool autoCamera = media::CameraSource::defaultSpec() == u"auto";
-    if (frames == 0 && autoCamera && !m_isRecording && !movieWriter()
+    bool hasWriter = false;
+    {
+        std::lock_guard lock(m_session->mutex);
+        hasWriter = m_session->movieWriter != nullptr;
+    }
+    if (frames == 0 && autoCamera && !m_controls.isRecording() && !hasWriter
         && m_previewStatus == noCameraText() && media::CameraSource::hasCamera()) {
         useNewCamera(); // one was plugged in since
         return;
@@ -73,25 +105,25 @@ void VideoViewController::watchCamera()
     else
         setPreviewStatus(tr("The camera is no longer available."));
     // A recording in progress ends as if stopped: what was written is kept.
-    if (m_isRecording)
-        recordAction();
+    if (m_controls.isRecording())
+        m_controls.recordAction();
 }
 
-void VideoViewController::setPreviewStatus(const QString &status)
+void CameraWatch::setPreviewStatus(const QString &status)
 {
     if (status == m_previewStatus)
         return;
     m_previewStatus = status;
     m_statusLabel->setText(status);
-    m_statusLabel->setGeometry(m_imageView->rect().adjusted(24, 0, -24, 0));
+    m_statusLabel->setGeometry(m_preview->rect().adjusted(24, 0, -24, 0));
     m_statusLabel->setVisible(!status.isEmpty());
-    m_recordButton->setEnabled(status.isEmpty());
+    m_controls.setRecordEnabled(status.isEmpty());
     if (!status.isEmpty())
         qCInfo(lcCapture).noquote() << "preview:" << status;
 }
 
 // Only before any recording: the recording steps read the camera on their queue.
-void VideoViewController::useNewCamera()
+void CameraWatch::useNewCamera()
 {
     const std::shared_ptr<media::CameraSource> old = m_session->videoCamera;
     old->stopCapture();
@@ -108,13 +140,12 @@ void VideoViewController::useNewCamera()
     setPreviewStatus({});
 }
 
-// The movie could not be written on: the recording stops as if the user had stopped it,
-// which keeps and announces what was complete, and the user is told what was kept once
-// the file is finished (also when the failure came while a stop was finishing it).
-void VideoViewController::recordingInterrupted(const QString &reason)
+// Stopping keeps and announces what was complete; the user is told once the file is
+// finished (also when the failure came while a stop was finishing it).
+void CameraWatch::recordingInterrupted(const QString &reason)
 {
-    if (m_isRecording)
-        recordAction();
+    if (m_controls.isRecording())
+        m_controls.recordAction();
     runInBackground([session = m_session, reason] {
         std::shared_ptr<media::MovieWriter> writer;
         {
@@ -131,8 +162,7 @@ void VideoViewController::recordingInterrupted(const QString &reason)
     });
 }
 
-QString VideoViewController::cutShortMessage(const QString &reason,
-                                             const media::MovieSummary &summary)
+QString CameraWatch::cutShortMessage(const QString &reason, const media::MovieSummary &summary)
 {
     // The reason (a detail of the writer's, as it reported it) stays as it came.
     const QString what = reason.contains(media::kStorageFull)
@@ -151,17 +181,45 @@ QString VideoViewController::cutShortMessage(const QString &reason,
     return what + u' ' + kept;
 }
 
-// What the user should know as a recording starts; it starts all the same.
-void VideoViewController::tellBeforeRecording()
+void CameraWatch::tellBeforeRecording()
 {
     QStringList told;
     if (!m_session->videoCamera->hasMicrophone())
         told << tr("Recording without sound: no microphone was found.");
-    const qint64 free = m_freeSpace
-        ? m_freeSpace()
-        : QStorageInfo(platform::Home::documentsDirectory()).bytesAvailable();
+    const qint64 free = m_freeBytes();
     if (free >= 0 && free < kMinuteOfRecordingBytes)
         told << tr("Storage is almost full: less than a minute of recording fits.");
     if (!told.isEmpty())
-        ui::Notice::show(told.join(u' '), view());
+        ui::Notice::show(told.join(u' '), m_view);
+}
+
+void CameraWatch::tellAboutMissingDevices()
+{
+    const auto absent = [](const QList<media::CaptureDevice> &list, const QByteArray &id) {
+        return !id.isEmpty() && std::none_of(list.begin(), list.end(), [&](const auto &device) {
+            return device.id == id;
+        });
+    };
+    auto &devices = media::CaptureDevices::shared();
+    const bool camera = absent(devices.cameras(), AppSettings::cameraDevice());
+    const bool microphone = absent(devices.microphones(), AppSettings::microphoneDevice());
+    // Whole sentences: the languages decline the words apart.
+    if (camera && microphone)
+        tellUser(tr("Device not found"),
+                 tr("The chosen camera and microphone are not connected; the defaults are used "
+                    "instead."));
+    else if (camera)
+        tellUser(tr("Device not found"),
+                 tr("The chosen camera is not connected; the default is used instead."));
+    else if (microphone)
+        tellUser(tr("Device not found"),
+                 tr("The chosen microphone is not connected; the default is used instead."));
+}
+
+// The one door of the screen's notices about its devices.
+void CameraWatch::tellUser(const QString &title, const QString &text)
+{
+    m_lastNotice = text;
+    auto *alert = new ui::AlertView(title, text, tr("OK"), {}, m_owner);
+    alert->show();
 }
