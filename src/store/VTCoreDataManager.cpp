@@ -1,11 +1,12 @@
 #include "VTCoreDataManager.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QThread>
 
 #include <atomic>
@@ -263,16 +264,10 @@ void VTCoreDataManager::saveContext()
         asyncSaveContext();
         return;
     }
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [generation = m_generation] {
-            if (VTCoreDataManager *manager = instanceOfGeneration(generation))
-                manager->asyncSaveContext();
-        },
-        Qt::QueuedConnection);
+    platform::runOnMainQueue([generation = m_generation] {
+        if (VTCoreDataManager *manager = instanceOfGeneration(generation))
+            manager->asyncSaveContext();
+    });
 }
 
 void VTCoreDataManager::asyncSaveContext()
