@@ -1,6 +1,7 @@
 #include "VTCoreDataManager.h"
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NamedThread.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -100,7 +101,7 @@ void VTCoreDataManager::openStoreInBackground()
 {
     if (m_coordinator || m_opening.valid())
         return;
-    m_opening = std::async(std::launch::async, [this] {
+    m_opening = platform::startNamedTask("store open", [this] {
         t_opensStore = true;
         persistentStoreCoordinator();
     });

@@ -27,4 +27,13 @@ std::thread startNamedThread(const char *name, std::function<void()> body)
     });
 }
 
+std::future<void> startNamedTask(const char *name, std::function<void()> body)
+{
+    return std::async(std::launch::async,
+                      [label = std::string(name ? name : ""), body = std::move(body)] {
+                          nameCurrentThread(label.c_str());
+                          body();
+                      });
+}
+
 } // namespace platform
