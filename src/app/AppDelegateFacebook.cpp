@@ -46,14 +46,17 @@ bool AppDelegate::openURL(ui::Application *, const QUrl &url, const QString &, c
 
 void AppDelegate::reopenCachedFacebookLogin()
 {
-    // Straight on the client, so that this session's changes raise no alert and clear nothing.
-    const facebook::SessionState state = facebook::Session::activeSession()->state();
-    if (state != facebook::Open && state == facebook::CreatedTokenLoaded) {
-        facebook::Session::openActiveSessionWithReadPermissions(
-            {},
-            true,
-            [](const facebook::SessionPtr &, int, const std::optional<facebook::Error> &) {});
-    }
+    // Once the keychain has answered; straight on the client, so that this session's
+    // changes raise no alert and clear nothing.
+    facebook::Session::whenActiveSessionKnown(this, [] {
+        const facebook::SessionState state = facebook::Session::activeSession()->state();
+        if (state != facebook::Open && state == facebook::CreatedTokenLoaded) {
+            facebook::Session::openActiveSessionWithReadPermissions(
+                {},
+                true,
+                [](const facebook::SessionPtr &, int, const std::optional<facebook::Error> &) {});
+        }
+    });
 }
 
 void AppDelegate::facebookDidBecomeActive()

@@ -7,6 +7,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Memory.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/media/mp4/MovieRepair.h"
 #include "platform/media/still/Thumbnailer.h"
 #include "store/Video.h"
@@ -20,7 +21,6 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -40,21 +40,17 @@ constexpr qint64 kSettleMs = 5000;
 std::atomic<bool> g_quitting {false};
 
 // The recovery's own queue, so that the recording steps on the background queue never wait
-// behind a scan or a repair. One thread: the steps keep their order.
-QThreadPool &recoveryQueue()
+// behind a scan or a repair. Serial: the steps keep their order.
+platform::SerialQueue &recoveryQueue()
 {
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool; // lives until the process ends
-        created->setMaxThreadCount(1);
-        created->setExpiryTimeout(-1);
-        return created;
-    }();
-    return *pool;
+    // Never released: a step still running when the quit gives up on it never outlives it.
+    static auto *queue = new platform::SerialQueue("recovery");
+    return *queue;
 }
 
 void runInRecovery(std::function<void()> task)
 {
-    recoveryQueue().start(std::move(task));
+    recoveryQueue().post(std::move(task));
 }
 
 QDeadlineTimer fileDeadline(const QDeadlineTimer &total)
@@ -206,7 +202,8 @@ void LibraryRecovery::recoverAtLaunch(QObject *list,
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
             g_quitting = true;
             recoveryQueue().clear();
-            recoveryQueue().waitForDone(kPerFileMs);
+            if (!recoveryQueue().close(std::chrono::milliseconds(kPerFileMs)))
+                qCWarning(lcRecovery) << "quitting with a recovery step still running";
         });
         return true;
     }();

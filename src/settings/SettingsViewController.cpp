@@ -69,6 +69,11 @@ void SettingsViewController::viewDidLoad()
         &devices, &media::CaptureDevices::microphonesChanged, this, [this] { devicesChanged(); });
     m_tableView->reloadData();
     devicesChanged();
+    // The login row tells the cached login once the keychain has answered.
+    facebook::Session::whenActiveSessionKnown(this, [self] {
+        if (self && self->m_tableView)
+            self->m_tableView->reloadData();
+    });
 }
 
 // A remembered device that is missing: the default stands in (the camera layer falls back

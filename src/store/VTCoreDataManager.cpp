@@ -1,11 +1,13 @@
 #include "VTCoreDataManager.h"
 
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NamedThread.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QThread>
 
 #include <atomic>
@@ -99,7 +101,7 @@ void VTCoreDataManager::openStoreInBackground()
 {
     if (m_coordinator || m_opening.valid())
         return;
-    m_opening = std::async(std::launch::async, [this] {
+    m_opening = platform::startNamedTask("store open", [this] {
         t_opensStore = true;
         persistentStoreCoordinator();
     });
@@ -263,16 +265,10 @@ void VTCoreDataManager::saveContext()
         asyncSaveContext();
         return;
     }
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [generation = m_generation] {
-            if (VTCoreDataManager *manager = instanceOfGeneration(generation))
-                manager->asyncSaveContext();
-        },
-        Qt::QueuedConnection);
+    platform::runOnMainQueue([generation = m_generation] {
+        if (VTCoreDataManager *manager = instanceOfGeneration(generation))
+            manager->asyncSaveContext();
+    });
 }
 
 void VTCoreDataManager::asyncSaveContext()

@@ -2,9 +2,7 @@
 
 #include "platform/foundation/SerialQueue.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QMetaObject>
 
 #include <atomic>
 
@@ -46,12 +44,4 @@ bool finishBackgroundQueue(std::chrono::milliseconds bound)
         qCWarning(lcDispatch) << "quitting with a background step still running after"
                               << bound.count() << "ms";
     return finished;
-}
-
-void runOnMainQueue(std::function<void()> block)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return; // no main loop to run it: the process is ending
-    QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/MainQueue.h"
+
 #include <chrono>
 #include <functional>
 
@@ -16,8 +18,9 @@ void runInBackground(std::function<void()> block);
 // when the bound ran out first.
 bool finishBackgroundQueue(std::chrono::milliseconds bound);
 
-// Always a later turn of the main event loop, even when called on the main thread.
-void runOnMainQueue(std::function<void()> block);
+// Always a later turn of the main event loop, even when called on the main thread; with a
+// context object, dropped if it is gone by then (platform/foundation/MainQueue.h).
+using platform::runOnMainQueue;
 
 // The label of the background queue: the application's identifier + ".background".
 const char *backgroundQueueLabel();

@@ -72,7 +72,9 @@ Client::Client()
     : m_config(Configuration::load())
     , m_network(new QNetworkAccessManager(this))
     , m_cache(TokenCache::create(m_config.bundleIdentifier))
-{ }
+{
+    m_cache->startLoading(); // the login row and the share sheet want it soon
+}
 
 Client::~Client()
 {

@@ -48,15 +48,12 @@ SessionPtr Session::activeSession()
 {
     Client &client = Client::instance();
     if (!client.m_active) {
-        // Reading the keychain turns the event loop; whoever asks again meanwhile (a paint,
-        // the activation notice) gets a plain session that is not kept.
-        static bool creating = false;
-        if (creating)
+        // Whoever asks before the keychain has answered (a paint, the activation notice)
+        // gets a plain session that is not kept.
+        if (!client.tokenCache().hasLoaded())
             return SessionPtr(new Session({}));
-        creating = true;
         SessionPtr session(new Session({}));
-        const auto cached = client.tokenCache().load();
-        creating = false;
+        const auto cached = client.tokenCache().cachedToken();
         if (cached && cached->isValid()) {
             session->m_token = *cached;
             session->m_state = CreatedTokenLoaded;
@@ -65,6 +62,17 @@ SessionPtr Session::activeSession()
             client.m_active = session;
     }
     return client.m_active;
+}
+
+void Session::whenActiveSessionKnown(QObject *context, std::function<void()> block)
+{
+    TokenCache &cache = Client::instance().tokenCache();
+    if (cache.hasLoaded()) {
+        block();
+        return;
+    }
+    QObject::connect(
+        &cache, &TokenCache::loaded, context, std::move(block), Qt::SingleShotConnection);
 }
 
 SessionPtr Session::openActiveSessionWithReadPermissions(const QStringList &permissions,
@@ -88,9 +96,33 @@ SessionPtr Session::open(const QStringList &permissions,
                          bool allowLoginUI,
                          StateHandler handler)
 {
-    Client &client = Client::instance();
     SessionPtr session(new Session(permissions));
-    const auto cached = client.tokenCache().load();
+    TokenCache &cache = Client::instance().tokenCache();
+    if (!cache.hasLoaded()) {
+        // Whether the browser is needed depends on the cached login.
+        QObject::connect(
+            &cache,
+            &TokenCache::loaded,
+            &Client::instance(),
+            [session, audience, publish, allowLoginUI, handler = std::move(handler)] {
+                proceedToOpen(session, audience, publish, allowLoginUI, handler);
+            },
+            Qt::SingleShotConnection);
+        return session;
+    }
+    proceedToOpen(session, audience, publish, allowLoginUI, std::move(handler));
+    return session;
+}
+
+void Session::proceedToOpen(const SessionPtr &session,
+                            DefaultAudience audience,
+                            bool publish,
+                            bool allowLoginUI,
+                            StateHandler handler)
+{
+    Client &client = Client::instance();
+    const QStringList &permissions = session->m_requestedPermissions;
+    const auto cached = client.tokenCache().cachedToken();
     if (cached && cached->isValid() && covers(cached->permissions, permissions)) {
         session->m_token = *cached;
         session->m_state = CreatedTokenLoaded;
@@ -117,10 +149,10 @@ SessionPtr Session::open(const QStringList &permissions,
         // Written again in case the previous session's closing cleared the cache.
         client.tokenCache().save(session->m_token);
         session->transition(Open, std::nullopt);
-        return session;
+        return;
     }
     if (!allowLoginUI)
-        return session;
+        return;
 
     session->m_state = Opening;
     if (auto error = client.startBrowserLogin(session,
@@ -132,7 +164,6 @@ SessionPtr Session::open(const QStringList &permissions,
             << "Facebook login failed to start:" << error->localizedDescription;
         session->failLogin(error);
     }
-    return session;
 }
 
 void Session::transition(SessionState state, const std::optional<Error> &error)

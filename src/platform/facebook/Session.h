@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QObject;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,9 +48,16 @@ class Session : public std::enable_shared_from_this<Session>
 {
 public:
     // Always a session: when none exists, a new one in state 1 when a valid token is
-    // cached, else in state 0.
+    // cached, else in state 0. Until the token cache has answered, a session in state 0
+    // that is not kept: ask again in whenActiveSessionKnown.
     static SessionPtr activeSession();
+    // Runs block on the main thread once the token cache has answered, so that
+    // activeSession() tells the cached login: at once when it has, else when it does,
+    // provided context is still alive then.
+    static void whenActiveSessionKnown(QObject *context, std::function<void()> block);
 
+    // An open before the token cache has answered goes on once it has; the session returned
+    // becomes the active one then.
     static SessionPtr openActiveSessionWithReadPermissions(const QStringList &permissions,
                                                            bool allowLoginUI,
                                                            StateHandler handler);
@@ -91,6 +100,11 @@ private:
                            bool publish,
                            bool allowLoginUI,
                            StateHandler handler);
+    static void proceedToOpen(const SessionPtr &session,
+                              DefaultAudience audience,
+                              bool publish,
+                              bool allowLoginUI,
+                              StateHandler handler);
     void transition(SessionState state, const std::optional<Error> &error);
     void finishLogin(const AccessToken &token);
     void failLogin(const std::optional<Error> &error);

@@ -2,7 +2,6 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -64,51 +63,68 @@ void TokenCache::fallBackToMemory(const QString &reason)
                .arg(reason);
 }
 
-std::optional<AccessToken> TokenCache::load()
+void TokenCache::startLoading()
 {
-    if (m_backend == Backend::Memory)
-        return memoryStore();
-
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    if (m_loading || m_loaded)
+        return;
+    m_loading = true;
+    if (m_backend == Backend::Memory) {
+        finishLoading(std::nullopt);
+        return;
+    }
+    auto *job = new QKeychain::ReadPasswordJob(m_service, this);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(kKey);
 
-    // Launch asks for the cached token before the first screen is drawn; a keychain that
-    // does not answer in time counts as none, so start-up never hangs on it.
-    QEventLoop loop;
-    bool finished = false;
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorString;
-    QByteArray data;
-    connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *) {
-        finished = true;
-        error = job->error();
-        errorString = job->errorString();
-        if (error == QKeychain::NoError)
-            data = job->binaryData();
-        loop.quit();
-    });
-    QTimer::singleShot(kReadTimeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    if (!finished) {
-        disconnect(job, nullptr, &loop, nullptr);
+    // Launch asks for the cached login before the first screen is drawn; a keychain that
+    // does not answer in time counts as none, so that the login row never waits on it.
+    auto *timeout = new QTimer(this);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, this, [this, timeout] {
+        timeout->deleteLater();
+        if (m_loaded)
+            return;
         fallBackToMemory(QStringLiteral("the keychain did not answer"));
-        return memoryStore();
-    }
-    if (error == QKeychain::EntryNotFound)
+        finishLoading(std::nullopt);
+    });
+    connect(job, &QKeychain::Job::finished, this, [this, job, timeout](QKeychain::Job *finished) {
+        timeout->stop();
+        timeout->deleteLater();
+        if (m_loaded)
+            return; // too late: this run keeps to memory
+        const QKeychain::Error error = finished->error();
+        if (error == QKeychain::EntryNotFound) {
+            finishLoading(std::nullopt);
+            return;
+        }
+        if (error != QKeychain::NoError) {
+            fallBackToMemory(finished->errorString());
+            finishLoading(std::nullopt);
+            return;
+        }
+        auto token = AccessToken::fromJson(job->binaryData());
+        if (!token)
+            qCWarning(lcTokenCache) << "ignoring an unreadable cached Facebook login";
+        finishLoading(std::move(token));
+    });
+    timeout->start(kReadTimeoutMs);
+    job->start();
+}
+
+void TokenCache::finishLoading(std::optional<AccessToken> token)
+{
+    m_token = std::move(token);
+    m_loading = false;
+    m_loaded = true;
+    Q_EMIT loaded();
+}
+
+std::optional<AccessToken> TokenCache::cachedToken() const
+{
+    if (!m_loaded)
         return std::nullopt;
-    if (error != QKeychain::NoError) {
-        fallBackToMemory(errorString);
-        return memoryStore();
-    }
-    auto token = AccessToken::fromJson(data);
-    if (!token)
-        qCWarning(lcTokenCache) << "ignoring an unreadable cached Facebook login";
-    return token;
+    return m_backend == Backend::Memory ? memoryStore() : m_token;
 }
 
 void TokenCache::save(const AccessToken &token)
@@ -117,6 +133,7 @@ void TokenCache::save(const AccessToken &token)
         memoryStore() = token;
         return;
     }
+    m_token = token;
     auto *job = new QKeychain::WritePasswordJob(m_service, this);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -136,6 +153,7 @@ void TokenCache::save(const AccessToken &token)
 void TokenCache::clear()
 {
     memoryStore().reset();
+    m_token.reset();
     if (m_backend == Backend::Memory)
         return;
     auto *job = new QKeychain::DeletePasswordJob(m_service, this);

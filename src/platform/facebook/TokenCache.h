@@ -13,7 +13,8 @@ namespace facebook {
 // nothing else. When no keychain backend answers, the token is kept in memory for this run
 // only, with one warning in the log; it is never written to a file in the clear.
 // VANTORY_TOKEN_STORE=memory chooses the memory store on purpose (tests).
-// Main thread only.
+// The keychain is read once, without waiting for it: loaded() tells when it has answered
+// (at once for the memory store). Main thread only.
 class TokenCache : public QObject
 {
     Q_OBJECT
@@ -23,8 +24,12 @@ public:
     static std::unique_ptr<TokenCache> create(const QString &service);
     ~TokenCache() override;
 
-    // The cached token, valid or not; reading the keychain waits a bounded time for it.
-    std::optional<AccessToken> load();
+    // Starts reading the keychain, once; returns at once. A keychain that does not answer
+    // within a bound counts as none, and this run keeps to memory.
+    void startLoading();
+    bool hasLoaded() const { return m_loaded; }
+    // The cached token, valid or not, as far as it is known (none before loaded()).
+    std::optional<AccessToken> cachedToken() const;
     void save(const AccessToken &token);
     void clear();
 
@@ -37,15 +42,20 @@ public:
 
 Q_SIGNALS:
     void becameIdle();
+    void loaded();
 
 private:
     TokenCache(const QString &service, Backend backend);
     void fallBackToMemory(const QString &reason);
     void jobFinished();
+    void finishLoading(std::optional<AccessToken> token);
 
     QString m_service;
     Backend m_backend;
     int m_jobsInFlight = 0;
+    bool m_loading = false;
+    bool m_loaded = false;
+    std::optional<AccessToken> m_token; // the keychain's, as read and written since
 };
 
 } // namespace facebook

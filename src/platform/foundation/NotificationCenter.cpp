@@ -1,5 +1,7 @@
 #include "NotificationCenter.h"
 
+#include "MainQueue.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -76,13 +78,10 @@ void NotificationCenter::postNotification(const QString &name, const QVariantMap
                 (*entry.handler)(notification);
             continue;
         }
-        QMetaObject::invokeMethod(
-            app,
-            [handler = entry.handler, alive = entry.alive, notification] {
-                if (*alive)
-                    (*handler)(notification);
-            },
-            Qt::QueuedConnection);
+        platform::runOnMainQueue([handler = entry.handler, alive = entry.alive, notification] {
+            if (*alive)
+                (*handler)(notification);
+        });
     }
 }
 

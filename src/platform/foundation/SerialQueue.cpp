@@ -1,15 +1,11 @@
 #include "SerialQueue.h"
 
-#include <string>
-
-#if defined(__linux__)
-#include <pthread.h>
-#endif
+#include "NamedThread.h"
 
 namespace platform {
 
 SerialQueue::SerialQueue(const char *name)
-    : m_thread([this, name] { loop(name); })
+    : m_thread(startNamedThread(name, [this] { loop(); }))
     , m_id(m_thread.get_id())
 { }
 
@@ -34,6 +30,16 @@ bool SerialQueue::post(std::function<void()> block)
     }
     m_wake.notify_one();
     return true;
+}
+
+int SerialQueue::clear()
+{
+    std::lock_guard lock(m_mutex);
+    const int cleared = int(m_blocks.size());
+    m_blocks.clear();
+    if (!m_running)
+        m_idle.notify_all();
+    return cleared;
 }
 
 void SerialQueue::postAndWait(const std::function<void()> &block)
@@ -75,14 +81,8 @@ bool SerialQueue::close(std::chrono::milliseconds bound)
     return true;
 }
 
-void SerialQueue::loop(const char *name)
+void SerialQueue::loop()
 {
-#if defined(__linux__)
-    if (name) // at most 15 characters
-        pthread_setname_np(pthread_self(), std::string(name).substr(0, 15).c_str());
-#else
-    (void)name;
-#endif
     for (;;) {
         std::function<void()> block;
         {

@@ -16,13 +16,16 @@ namespace platform {
 class SerialQueue
 {
 public:
-    explicit SerialQueue(const char *name = nullptr);
+    // name: the thread's, at most 15 characters.
+    explicit SerialQueue(const char *name = "queue");
     ~SerialQueue();
     SerialQueue(const SerialQueue &) = delete;
     SerialQueue &operator=(const SerialQueue &) = delete;
 
     // False, and the block is dropped, once the queue is closed.
     bool post(std::function<void()> block);
+    // Drops the blocks not yet begun; how many.
+    int clear();
     // Posts and waits until the block has run; runs it at once on the thread itself.
     void postAndWait(const std::function<void()> &block);
     bool isCurrent() const { return std::this_thread::get_id() == m_id; }
@@ -33,7 +36,7 @@ public:
     bool close(std::chrono::milliseconds bound);
 
 private:
-    void loop(const char *name);
+    void loop();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

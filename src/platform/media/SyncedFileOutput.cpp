@@ -1,5 +1,7 @@
 #include "SyncedFileOutput.h"
 
+#include "platform/foundation/NamedThread.h"
+
 #include <QFile>
 
 extern "C" {
@@ -46,8 +48,9 @@ bool SyncedFileOutput::open(const QString &path)
         m_fd = -1;
         return false;
     }
-    m_syncStop = false;
-    m_syncer = std::thread([this] { syncLoop(); });
+    m_syncWanted.clear();
+    m_syncWanted.reopen();
+    m_syncer = platform::startNamedThread("syncer", [this] { syncLoop(); });
     return true;
 }
 
@@ -109,32 +112,28 @@ int SyncedFileOutput::sync()
 
 void SyncedFileOutput::syncLoop()
 {
-    std::unique_lock lock(m_syncMutex);
-    for (;;) {
-        m_syncWanted.wait(lock, [this] { return m_syncTo > m_synced || m_syncStop; });
-        if (m_syncTo <= m_synced)
-            return; // stopped with nothing left to sync
-        const int64_t target = m_syncTo;
-        lock.unlock();
+    // Ends once stopped with nothing left to sync.
+    while (const std::optional<int64_t> target = m_syncWanted.pop()) {
+        {
+            std::lock_guard lock(m_syncMutex);
+            if (*target <= m_synced)
+                continue;
+        }
         const int rc = sync();
         const int error = errno;
-        lock.lock();
+        std::lock_guard lock(m_syncMutex);
         if (rc != 0) {
             if (m_syncError == 0)
                 m_syncError = error;
             return; // the next checkpoint or the close reports it
         }
-        m_synced = std::max(m_synced, target);
+        m_synced = std::max(m_synced, *target);
     }
 }
 
 int SyncedFileOutput::stopSyncing()
 {
-    {
-        std::lock_guard lock(m_syncMutex);
-        m_syncStop = true;
-    }
-    m_syncWanted.notify_one();
+    m_syncWanted.close();
     if (m_syncer.joinable())
         m_syncer.join();
     std::lock_guard lock(m_syncMutex);
@@ -160,9 +159,8 @@ bool SyncedFileOutput::checkpoint()
             return false;
         }
         m_checkpoint = here;
-        m_syncTo = here;
     }
-    m_syncWanted.notify_one();
+    m_syncWanted.push(here);
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/foundation/BoundedQueue.h"
+
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -71,12 +72,13 @@ private:
     std::function<void()> m_beforeSync;
 
     std::thread m_syncer;
+    // The checkpoints asked for. One sync covers every byte before it, so a checkpoint
+    // that finds an older one still waiting replaces it: a watermark, kept as a queue of
+    // one where the newest wins (its drops are checkpoints a later sync covers, no loss).
+    platform::BoundedQueue<int64_t> m_syncWanted {1, platform::QueueOverflow::DropOldest};
     std::mutex m_syncMutex;
-    std::condition_variable m_syncWanted;
-    int64_t m_syncTo = 0; // the last checkpoint asked for
     int64_t m_synced = 0; // the last checkpoint on disk
     int m_syncError = 0;
-    bool m_syncStop = false;
 };
 
 } // namespace media

@@ -1,13 +1,11 @@
 #include "ManagedObjectContext.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
 
 namespace objectstore {
@@ -66,17 +64,11 @@ void ManagedObjectContext::performBlock(std::function<void()> block)
         m_thread->post(std::move(block));
         return;
     }
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return; // no main loop: nothing would ever run it
     // A block scheduled on a context that is gone by its turn is dropped.
-    QMetaObject::invokeMethod(
-        app,
-        [context = weak_from_this(), block = std::move(block)] {
-            if (const auto alive = context.lock())
-                block();
-        },
-        Qt::QueuedConnection);
+    platform::runOnMainQueue([context = weak_from_this(), block = std::move(block)] {
+        if (const auto alive = context.lock())
+            block();
+    });
 }
 
 void ManagedObjectContext::performBlockAndWait(const std::function<void()> &block)
@@ -85,27 +77,9 @@ void ManagedObjectContext::performBlockAndWait(const std::function<void()> &bloc
         m_thread->postAndWait(block);
         return;
     }
-    if (isMainThread()) {
-        block();
-        return;
-    }
     // Waits for the main thread's turn; the caller must not be what the main thread waits
-    // for. Our own wait rather than a blocking queued call, so that the hand-over is
-    // visible to the thread sanitizer.
-    std::mutex mutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            block();
-            std::lock_guard lock(mutex);
-            done = true;
-            doneSignal.notify_one();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(mutex);
-    doneSignal.wait(lock, [&] { return done; });
+    // for.
+    platform::runOnMainQueueAndWait(block);
 }
 
 bool ManagedObjectContext::isOnQueue() const

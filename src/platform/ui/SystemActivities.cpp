@@ -1,5 +1,7 @@
 #include "SystemActivities.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include "AlertView.h"
 #include "Notice.h"
 #include "ProgressHUD.h"
@@ -292,40 +294,34 @@ private:
                 if (!showProgress || percent < shownPercent + 5)
                     return;
                 shownPercent = percent;
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, percent] {
-                        if (self && ProgressHUD::isVisible())
-                            ProgressHUD::showWithStatus(
-                                QCoreApplication::translate("ui::SystemActivities", "Saving... %1%")
-                                    .arg(percent));
-                    },
-                    Qt::QueuedConnection);
+                platform::runOnMainQueue([self, percent] {
+                    if (self && ProgressHUD::isVisible())
+                        ProgressHUD::showWithStatus(
+                            QCoreApplication::translate("ui::SystemActivities", "Saving... %1%")
+                                .arg(percent));
+                });
             });
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, destination, failure, showProgress] {
-                    if (showProgress)
-                        ProgressHUD::dismiss();
-                    const QString place = QFileInfo(destination).absoluteDir().dirName();
-                    if (failure.isEmpty()) {
-                        Notice::show(QCoreApplication::translate("ui::SystemActivities",
-                                                                 "Saved to Files in %1")
-                                         .arg(place));
-                    } else {
-                        qCWarning(lcSystemActivities)
-                            << "could not save a copy as" << QFileInfo(destination).fileName()
-                            << ":" << failure;
-                        tellFailure(
-                            QCoreApplication::translate("ui::SystemActivities", "Not Saved"),
-                            QCoreApplication::translate("ui::SystemActivities",
-                                                        "The movie could not be saved in %1: %2")
-                                .arg(place, failure));
-                    }
-                    if (self)
-                        self->activityDidFinish(failure.isEmpty());
-                },
-                Qt::QueuedConnection);
+            platform::runOnMainQueue([self, destination, failure, showProgress] {
+                if (showProgress)
+                    ProgressHUD::dismiss();
+                const QString place = QFileInfo(destination).absoluteDir().dirName();
+                if (failure.isEmpty()) {
+                    Notice::show(
+                        QCoreApplication::translate("ui::SystemActivities", "Saved to Files in %1")
+                            .arg(place));
+                } else {
+                    qCWarning(lcSystemActivities)
+                        << "could not save a copy as" << QFileInfo(destination).fileName() << ":"
+                        << failure;
+                    tellFailure(
+                        QCoreApplication::translate("ui::SystemActivities", "Not Saved"),
+                        QCoreApplication::translate("ui::SystemActivities",
+                                                    "The movie could not be saved in %1: %2")
+                            .arg(place, failure));
+                }
+                if (self)
+                    self->activityDidFinish(failure.isEmpty());
+            });
         });
     }
 

@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Application.h"
@@ -74,7 +75,7 @@ void Window::keyPressEvent(QKeyEvent *event)
     const bool back = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
     if (back && topViewController()) {
         // After the key's own delivery has ended: going back may delete what it went to.
-        QMetaObject::invokeMethod(this, &Window::goBack, Qt::QueuedConnection);
+        platform::runOnMainQueue(this, [this] { goBack(); });
         event->accept();
         return;
     }
@@ -195,7 +196,7 @@ void Window::removePresentationLayer(ViewController *presented)
             })) {
             m_backWaiting = false;
             // After the dismissal's own completion, which may put the next screen away.
-            QMetaObject::invokeMethod(this, &Window::goBack, Qt::QueuedConnection);
+            platform::runOnMainQueue(this, [this] { goBack(); });
         }
     }
 }

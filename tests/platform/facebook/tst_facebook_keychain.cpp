@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <optional>
+
 using namespace facebook;
 
 namespace {
@@ -22,6 +24,12 @@ QString phase()
 bool waitIdle()
 {
     return QTest::qWaitFor([] { return Client::instance().tokenCache().isIdle(); }, 10000);
+}
+
+// The keychain is read without waiting: until it answers, the login is not known.
+bool waitLoaded()
+{
+    return QTest::qWaitFor([] { return Client::instance().tokenCache().hasLoaded(); }, 10000);
 }
 
 // Files under the real (temporary) HOME that hold the token in the clear.
@@ -62,6 +70,7 @@ void TestFacebookKeychain::keychain_loginIsCached()
     if (phase() != QLatin1String("login"))
         QSKIP("another phase");
     FacebookFixture fx;
+    QVERIFY(waitLoaded());
     QCOMPARE(Client::instance().tokenCache().backend(), TokenCache::Backend::Keychain);
     fx.server.nextToken = kToken;
     SessionPtr session = Session::openActiveSessionWithReadPermissions({}, true, {});
@@ -80,6 +89,13 @@ void TestFacebookKeychain::keychain_relaunchFindsTokenThenLogsOut()
     if (phase() != QLatin1String("relaunch"))
         QSKIP("another phase");
     FacebookFixture fx; // a new process: only the keychain remembers
+    // Whoever shows the login state is told when the keychain has answered.
+    std::optional<int> known;
+    QObject watcher;
+    Session::whenActiveSessionKnown(&watcher,
+                                    [&known] { known = Session::activeSession()->state(); });
+    QTRY_VERIFY_WITH_TIMEOUT(known.has_value(), 10000);
+    QCOMPARE(*known, int(CreatedTokenLoaded));
     SessionPtr session = Session::activeSession();
     QCOMPARE(session->state(), int(CreatedTokenLoaded));
     session = Session::openActiveSessionWithReadPermissions({}, true, {});
@@ -95,6 +111,7 @@ void TestFacebookKeychain::keychain_afterLogoutNothingIsCached()
     if (phase() != QLatin1String("afterlogout"))
         QSKIP("another phase");
     FacebookFixture fx;
+    QVERIFY(waitLoaded());
     QCOMPARE(Session::activeSession()->state(), int(CreatedNoToken));
     QCOMPARE(Client::instance().tokenCache().backend(), TokenCache::Backend::Keychain);
 }
@@ -107,6 +124,7 @@ void TestFacebookKeychain::nobus_fallsBackToMemoryQuickly()
     fx.server.nextToken = kToken;
     QElapsedTimer clock;
     clock.start();
+    QVERIFY(waitLoaded());
     QCOMPARE(Session::activeSession()->state(), int(CreatedNoToken));
     // The keychain said no at once; it was not the time limit that gave up.
     QCOMPARE(Client::instance().tokenCache().backend(), TokenCache::Backend::Memory);

@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include <pthread.h>
 
 using namespace std::chrono_literals;
 
@@ -47,6 +50,8 @@ private Q_SLOTS:
     void blocksRunInOrder_andTheDestructorRunsWhatIsQueued();
     void close_runsWhatWasTaken_thenRefusesNewBlocks();
     void close_givesUpAfterItsBound_onABlockThatDoesNotEnd();
+    void clear_dropsWhatWasNotBegun_andLetsTheRunningBlockEnd();
+    void thread_carriesTheQueuesName();
 };
 
 void TestSerialQueue::blocksRunInOrder_andTheDestructorRunsWhatIsQueued()
@@ -95,6 +100,36 @@ void TestSerialQueue::close_givesUpAfterItsBound_onABlockThatDoesNotEnd()
     QVERIFY(!queue->close(50ms));
     QVERIFY(!queue->post([] {}));
     gate->release(); // the block ends, and with it the thread
+}
+
+void TestSerialQueue::clear_dropsWhatWasNotBegun_andLetsTheRunningBlockEnd()
+{
+    platform::SerialQueue queue("clearing");
+    Gate gate;
+    std::vector<int> ran;
+    queue.post([&] {
+        gate.wait();
+        ran.push_back(0);
+    });
+    for (int i = 1; i < 4; ++i)
+        queue.post([&ran, i] { ran.push_back(i); });
+    gate.waitUntilReached();
+    QCOMPARE(queue.clear(), 3);
+    gate.release();
+    QVERIFY(queue.close(10s));
+    QCOMPARE(ran, std::vector<int> {0});
+}
+
+void TestSerialQueue::thread_carriesTheQueuesName()
+{
+    platform::SerialQueue queue("named queue");
+    std::string name;
+    queue.postAndWait([&name] {
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        name = buffer;
+    });
+    QCOMPARE(QString::fromStdString(name), QStringLiteral("named queue"));
 }
 
 QTEST_GUILESS_MAIN(TestSerialQueue)

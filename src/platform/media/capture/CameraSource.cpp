@@ -58,7 +58,9 @@ void CameraSource::setAudioTarget(AudioTarget *target)
             target->setAudioFormat(rate, microphoneChannels());
         open = target && rate > 0;
     }
-    // The microphone belongs to the camera's thread (the main thread for Qt's devices).
+    // The microphone belongs to the camera's thread (the main thread for Qt's devices): a
+    // call to the object's own thread, at once when already on it, which runOnMainQueue
+    // would always defer.
     QMetaObject::invokeMethod(
         this,
         [this, open] {

@@ -42,7 +42,7 @@ protected:
 private:
     void run();
 
-    PacedThread m_thread;
+    PacedThread m_thread {"demo camera"};
     FramePool m_pool;
 };
 

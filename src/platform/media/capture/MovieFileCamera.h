@@ -69,7 +69,7 @@ private:
     QString m_path;
     QSize m_size;
     int m_sampleRate = 0;
-    PacedThread m_thread;
+    PacedThread m_thread {"movie camera"};
     FramePool m_pool;
 };
 

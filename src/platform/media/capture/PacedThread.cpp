@@ -1,5 +1,7 @@
 #include "PacedThread.h"
 
+#include "platform/foundation/NamedThread.h"
+
 namespace media {
 
 void PacedThread::start(std::function<void()> body)
@@ -9,7 +11,7 @@ void PacedThread::start(std::function<void()> body)
         std::lock_guard lock(m_mutex);
         m_stop = false;
     }
-    m_thread = std::thread(std::move(body));
+    m_thread = platform::startNamedThread(m_name, std::move(body));
 }
 
 void PacedThread::stop()

@@ -13,7 +13,10 @@ namespace media {
 class PacedThread
 {
 public:
-    PacedThread() = default;
+    // name: the thread's, at most 15 characters.
+    explicit PacedThread(const char *name)
+        : m_name(name)
+    { }
     ~PacedThread() { stop(); } // an owner that forgot to stop never leaves it running
     PacedThread(const PacedThread &) = delete;
     PacedThread &operator=(const PacedThread &) = delete;
@@ -25,6 +28,7 @@ public:
     bool sleepUntil(std::chrono::steady_clock::time_point due);
 
 private:
+    const char *m_name;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -1,6 +1,7 @@
 #include "PreviewView.h"
 
-#include <QMetaObject>
+#include "platform/foundation/MainQueue.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -131,16 +132,13 @@ void PreviewView::newFrame(const VideoFrame &frame)
     ++m_received;
     if (schedule) {
         // Bound to this view: dropped if the view is gone before the main thread gets to it.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_updatePending = false;
-                }
-                update();
-            },
-            Qt::QueuedConnection);
+        platform::runOnMainQueue(this, [this] {
+            {
+                std::lock_guard lock(m_mutex);
+                m_updatePending = false;
+            }
+            update();
+        });
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "X264Tuning.h"
 
+#include "platform/foundation/NamedThread.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -15,6 +17,11 @@ namespace {
 
 constexpr int kAudioQueueCapacity = 200; // about two seconds of microphone buffers
 
+// The lanes of the encoder's queue.
+constexpr int kVideoLane = 0;
+constexpr int kAudioLane = 1;
+constexpr int kMarkLane = 2; // the pause's flush: takes no room
+
 int64_t steadyNowUs()
 {
     using namespace std::chrono;
@@ -27,6 +34,9 @@ MovieWriter::MovieWriter(const QString &path, QSize size, MovieWriterOptions opt
     : m_path(path)
     , m_size(QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1)))
     , m_options(std::move(options))
+    , m_queue({{m_options.queueCapacity, m_options.overflow},
+               {kAudioQueueCapacity, QueueOverflow::DropNewest},
+               {platform::BoundedQueue<Item>::kUnbounded, QueueOverflow::DropNewest}})
 { }
 
 void MovieWriter::prepare(QSize size, int nominalFps)
@@ -80,7 +90,7 @@ platform::Result<void> MovieWriter::start()
     }
 
     m_encoder = std::move(encoder);
-    m_thread = std::thread([this] { encoderLoop(); });
+    m_thread = platform::startNamedThread("encoder", [this] { encoderLoop(); });
     std::lock_guard lock(m_mutex);
     m_opening = false;
     m_started = true; // published: from here frames and sound are taken
@@ -92,14 +102,11 @@ void MovieWriter::newFrame(const VideoFrame &frame)
     if (!frame.isValid())
         return;
     bool firstDrop = false;
+    // Without the lock, which the encoder thread takes for its figures: a finish ends the wait.
+    if (m_options.overflow == QueueOverflow::Wait)
+        m_queue.waitForRoom(kVideoLane);
     {
-        std::unique_lock lock(m_mutex);
-        if (m_options.overflow == QueueOverflow::Wait) {
-            m_space.wait(lock, [this] {
-                return m_videoQueued < m_options.queueCapacity || m_stopping || m_failed
-                    || !m_started;
-            });
-        }
+        std::lock_guard lock(m_mutex);
         if (!m_started || m_stopping || m_failed || pausedAt(frame.timestampUs()))
             return;
         ++m_stats.framesReceived;
@@ -109,26 +116,25 @@ void MovieWriter::newFrame(const VideoFrame &frame)
         }
         m_lastVideoUs = frame.timestampUs();
         m_haveLastVideo = true;
-        if (m_videoQueued >= m_options.queueCapacity) {
+        // The first frame taken sets the timeline's zero; a dropped one does not.
+        const int64_t originUs = m_haveOrigin ? m_originUs : frame.timestampUs();
+        Item item {frame, {}, false};
+        item.originUs = originUs + m_pausedTotalUs;
+        const int64_t takenEndUs
+            = frame.timestampUs() - item.originUs + 1000000 / std::max(1, m_options.nominalFps);
+        // Under the lock, so that the frames keep the order of their timestamps.
+        if (platform::wasQueued(m_queue.tryPush(std::move(item), kVideoLane))) {
+            m_originUs = originUs;
+            m_haveOrigin = true;
+            m_takenEndUs = takenEndUs;
+        } else {
             firstDrop = m_stats.framesDropped == 0;
             ++m_stats.framesDropped;
-        } else {
-            if (!m_haveOrigin) {
-                m_originUs = frame.timestampUs();
-                m_haveOrigin = true;
-            }
-            Item item {frame, {}, false};
-            item.originUs = m_originUs + m_pausedTotalUs;
-            m_takenEndUs
-                = frame.timestampUs() - item.originUs + 1000000 / std::max(1, m_options.nominalFps);
-            m_queue.push_back(std::move(item));
-            ++m_videoQueued;
         }
     }
     if (firstDrop)
         qCWarning(lcWriter) << QFileInfo(m_path).fileName()
                             << "encoder behind: dropping frames (counted)";
-    m_wake.notify_one();
 }
 
 bool MovieWriter::takesPlanes(QSize frameSize) const
@@ -146,21 +152,20 @@ void MovieWriter::newAudio(const AudioBuffer &buffer)
         if (!m_started || m_stopping || m_failed || m_audioRate <= 0
             || pausedAt(buffer.timestampUs))
             return;
-        if (buffer.channels != m_audioChannels || buffer.sampleRate != m_audioRate
-            || m_audioQueued >= kAudioQueueCapacity) {
+        const int64_t originUs = m_haveOrigin ? m_originUs : buffer.timestampUs;
+        const bool taken = buffer.channels == m_audioChannels && buffer.sampleRate == m_audioRate
+            && platform::wasQueued(m_queue.tryPush(
+                Item {{}, buffer, true, m_audioGap, false, originUs + m_pausedTotalUs},
+                kAudioLane));
+        if (!taken) {
             ++m_stats.audioBuffersDropped;
             m_audioGap = true;
             return;
         }
-        if (!m_haveOrigin) {
-            m_originUs = buffer.timestampUs;
-            m_haveOrigin = true;
-        }
-        m_queue.push_back(Item {{}, buffer, true, m_audioGap, false, m_originUs + m_pausedTotalUs});
+        m_originUs = originUs;
+        m_haveOrigin = true;
         m_audioGap = false;
-        ++m_audioQueued;
     }
-    m_wake.notify_one();
 }
 
 // On the encoder thread: one item into the encoder, the figures under the lock after.
@@ -192,30 +197,19 @@ void MovieWriter::encode(MovieEncoder &encoder, const Item &item)
 void MovieWriter::encoderLoop()
 {
     MovieEncoder &encoder = *m_encoder;
-    for (;;) {
-        Item item;
+    // Ends once finish() has closed the queue and what was queued before is taken.
+    while (std::optional<Item> item = m_queue.pop()) {
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
-            if (m_queue.empty())
-                break;
-            item = std::move(m_queue.front());
-            m_queue.pop_front();
-            if (item.isAudio)
-                --m_audioQueued;
-            else if (!item.flush)
-                --m_videoQueued;
-            m_space.notify_all();
+            std::lock_guard lock(m_mutex);
             if (m_failed)
                 continue; // what was queued before the failure is discarded
         }
-        encode(encoder, item);
+        encode(encoder, *item);
         if (encoder.hasFailed()) {
             {
                 std::lock_guard lock(m_mutex);
                 m_failed = true; // stop taking media
             }
-            m_space.notify_all();
             qCWarning(lcWriter) << QFileInfo(m_path).fileName()
                                 << "recording cut short:" << encoder.error();
             if (m_options.failed)
@@ -257,8 +251,7 @@ MovieSummary MovieWriter::finish()
             return m_summary;
         m_stopping = true;
     }
-    m_wake.notify_one();
-    m_space.notify_all();
+    m_queue.close();
     if (m_thread.joinable())
         m_thread.join();
     m_encoder.reset();
@@ -285,9 +278,8 @@ void MovieWriter::pause()
             return;
         Item flush;
         flush.flush = true;
-        m_queue.push_back(std::move(flush));
+        m_queue.tryPush(std::move(flush), kMarkLane);
     }
-    m_wake.notify_one();
 }
 
 void MovieWriter::resume()

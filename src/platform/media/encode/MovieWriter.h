@@ -4,14 +4,13 @@
 #include "platform/media/MediaTargets.h"
 #include "platform/media/VideoFrame.h"
 
+#include "platform/foundation/BoundedQueue.h"
 #include "platform/foundation/Result.h"
 
 #include <QSize>
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,11 +18,9 @@
 
 namespace media {
 
-// What a frame that finds the queue full does.
-enum class QueueOverflow {
-    DropNewest, // real time: the frame is dropped and counted (a camera never waits)
-    Wait, // the caller blocks until there is room (writing a movie from a file)
-};
+// What a frame that finds the queue full does: DropNewest in real time (the frame is
+// dropped and counted, a camera never waits), Wait when writing a movie from a file.
+using platform::QueueOverflow;
 
 struct MovieWriterOptions
 {
@@ -150,11 +147,8 @@ private:
     std::thread m_thread;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_space;
-    std::deque<Item> m_queue;
-    int m_videoQueued = 0;
-    int m_audioQueued = 0;
+    // Frames, sound and pause marks in the order taken, each kind with a bound of its own.
+    platform::BoundedQueue<Item> m_queue;
     bool m_audioGap = false;
     bool m_opening = false; // start() is opening the encoder, without the lock
     bool m_started = false;

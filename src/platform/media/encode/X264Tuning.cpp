@@ -1,5 +1,7 @@
 #include "X264Tuning.h"
 
+#include "platform/foundation/BoundedQueue.h"
+#include "platform/foundation/NamedThread.h"
 #include "platform/media/FFmpegHandles.h"
 
 #include <QCoreApplication>
@@ -13,8 +15,6 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -251,39 +251,26 @@ namespace {
 // which under load takes seconds, on a caller that is the GUI thread.
 struct Measurement
 {
-    std::mutex mutex;
-    std::condition_variable wanted;
-    std::deque<Key> pending;
-    bool stopping = false;
+    // Sizes are few: one asked for while this many wait is left at superfast, and said.
+    platform::BoundedQueue<Key> pending {16, platform::QueueOverflow::DropNewest};
+    std::mutex mutex; // the thread's start and end
     std::thread thread;
 
     void add(const Key &key)
     {
-        {
-            std::lock_guard lock(mutex);
-            if (stopping)
-                return;
-            if (std::find(pending.begin(), pending.end(), key) == pending.end())
-                pending.push_back(key);
-            if (!thread.joinable())
-                thread = std::thread([this] { run(); });
-        }
-        wanted.notify_one();
+        std::lock_guard lock(mutex);
+        const platform::PushOutcome outcome = pending.pushUnlessQueued(key);
+        if (outcome == platform::PushOutcome::Dropped)
+            qCWarning(lcX264) << "too many sizes to measure at once:" << key.width << "x"
+                              << key.height << "stays at" << kX264Presets[kStartPreset];
+        if (outcome != platform::PushOutcome::Closed && !thread.joinable())
+            thread = platform::startNamedThread("x264 measure", [this] { run(); });
     }
 
     void run()
     {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            wanted.wait(lock, [this] { return stopping || !pending.empty(); });
-            if (stopping)
-                return;
-            const Key key = pending.front();
-            pending.pop_front();
-            lock.unlock();
-            chooseX264Preset(QSize(key.width, key.height), key.fps);
-            lock.lock();
-        }
+        while (const std::optional<Key> key = pending.pop())
+            chooseX264Preset(QSize(key->width, key->height), key->fps);
     }
 
     // Ends the measurement under way at its next frame; those not begun are dropped.
@@ -292,17 +279,15 @@ struct Measurement
         std::thread ending;
         {
             std::lock_guard lock(mutex);
-            stopping = true;
+            pending.close();
             pending.clear();
             ending = std::move(thread);
         }
         g_abandoning = true;
-        wanted.notify_all();
         if (ending.joinable())
             ending.join();
         g_abandoning = false;
-        std::lock_guard lock(mutex);
-        stopping = false;
+        pending.reopen();
     }
     ~Measurement() { join(); }
 };

@@ -1,5 +1,7 @@
 #include "MoviePlayer.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include "platform/media/still/PosterFrame.h"
 
 #include "VideoSurface.h"
@@ -315,13 +317,10 @@ void MoviePlayer::ensureSource()
         const auto duration = movieDurationS(path);
         const bool isMovie = duration.ok();
         const auto ms = isMovie ? static_cast<qint64>(duration.value() * 1000.0) : 0;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, isMovie, ms] {
-                if (self)
-                    self->sourceChecked(isMovie, ms);
-            },
-            Qt::QueuedConnection);
+        platform::runOnMainQueue([self, isMovie, ms] {
+            if (self)
+                self->sourceChecked(isMovie, ms);
+        });
     });
 }
 

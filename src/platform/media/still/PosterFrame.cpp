@@ -1,5 +1,7 @@
 #include "PosterFrame.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include "Thumbnailer.h"
 
 #include "platform/foundation/SerialQueue.h"
@@ -41,13 +43,10 @@ void PosterFrame::showFrameAt(qint64 positionMs)
         auto frame
             = reader.thumbnailImageAtTime(double(positionMs) / 1000.0, MovieTimeOption::Exact);
         const QImage image = frame ? frame.value().toImage() : QImage();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, request, positionMs, image] {
-                if (self)
-                    self->frameDecoded(request, positionMs, image);
-            },
-            Qt::QueuedConnection);
+        platform::runOnMainQueue([self, request, positionMs, image] {
+            if (self)
+                self->frameDecoded(request, positionMs, image);
+        });
     });
 }
 
