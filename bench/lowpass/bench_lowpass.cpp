@@ -14,9 +14,9 @@
 //   previous output, which the preview and the encoder have just read;
 // - from memory: a ring of frame triples larger than any last-level cache.
 // Pinned to the first core the process may run on, so that `taskset -c N` chooses it.
+#include "platform/media/VideoFrame.h"
 #include "platform/media/trail/LowPassKernel.h"
 #include "platform/media/trail/LowPassPlanes.h"
-#include "platform/media/VideoFrame.h"
 
 #include <libyuv/convert_from_argb.h>
 

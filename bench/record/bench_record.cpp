@@ -21,11 +21,11 @@
 #include "CpuShare.h"
 
 #include "platform/media/capture/DemoCamera.h"
-#include "platform/media/trail/LowPassFilter.h"
+#include "platform/media/capture/PreviewView.h"
 #include "platform/media/encode/MovieEncoder.h"
 #include "platform/media/encode/MovieWriter.h"
-#include "platform/media/capture/PreviewView.h"
 #include "platform/media/encode/X264Tuning.h"
+#include "platform/media/trail/LowPassFilter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,10 +8,10 @@
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
-#include "platform/media/trail/LowPassFilter.h"
-#include "platform/media/encode/MovieWriter.h"
-#include "platform/media/capture/PreviewView.h"
 #include "platform/media/SyncedFileOutput.h"
+#include "platform/media/capture/PreviewView.h"
+#include "platform/media/encode/MovieWriter.h"
+#include "platform/media/trail/LowPassFilter.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"

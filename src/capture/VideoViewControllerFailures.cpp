@@ -3,10 +3,10 @@
 #include "recordings/RecordingSession.h"
 
 #include "platform/foundation/Home.h"
-#include "platform/media/trail/LowPassFilter.h"
-#include "platform/media/encode/MovieWriter.h"
-#include "platform/media/capture/PreviewView.h"
 #include "platform/media/SyncedFileOutput.h"
+#include "platform/media/capture/PreviewView.h"
+#include "platform/media/encode/MovieWriter.h"
+#include "platform/media/trail/LowPassFilter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Notice.h"

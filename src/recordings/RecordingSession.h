@@ -2,8 +2,8 @@
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/media/capture/CameraSource.h"
-#include "platform/media/trail/LowPassFilter.h"
 #include "platform/media/encode/MovieWriter.h"
+#include "platform/media/trail/LowPassFilter.h"
 
 #include <QSize>
 #include <QString>

@@ -5,9 +5,9 @@
 
 #include "capture/VideoViewController.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/media/encode/MovieWriter.h"
-#include "platform/media/capture/PreviewView.h"
 #include "platform/media/VideoFrame.h"
+#include "platform/media/capture/PreviewView.h"
+#include "platform/media/encode/MovieWriter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Notice.h"

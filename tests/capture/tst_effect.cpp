@@ -4,9 +4,9 @@
 
 #include "capture/VideoViewController.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/trail/LowPassFilter.h"
-#include "platform/media/encode/MovieWriter.h"
 #include "platform/media/capture/PreviewView.h"
+#include "platform/media/encode/MovieWriter.h"
+#include "platform/media/trail/LowPassFilter.h"
 #include "platform/ui/Slider.h"
 #include "recordings/AppSettings.h"
 

@@ -4,8 +4,8 @@
 
 #include "capture/VideoViewController.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/media/encode/MovieWriter.h"
 #include "platform/media/capture/PreviewView.h"
+#include "platform/media/encode/MovieWriter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Window.h"

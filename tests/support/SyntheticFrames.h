@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/media/MediaTargets.h"
-#include "platform/media/encode/MovieWriter.h"
 #include "platform/media/VideoFrame.h"
+#include "platform/media/encode/MovieWriter.h"
 
 #include <QColor>
 #include <QImage>

@@ -4,8 +4,8 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
-#include "platform/media/mp4/MovieRepair.h"
 #include "platform/media/encode/MovieWriter.h"
+#include "platform/media/mp4/MovieRepair.h"
 #include "platform/media/mp4/ProgressiveMovie.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
-#include "platform/media/trail/LowPassFilter.h"
 #include "platform/media/encode/MovieEncoder.h"
 #include "platform/media/encode/MovieWriter.h"
 #include "platform/media/encode/X264Tuning.h"
+#include "platform/media/trail/LowPassFilter.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "platform/media/still/KeySampleReader.h"
 #include "platform/media/encode/MovieWriter.h"
+#include "platform/media/still/KeySampleReader.h"
 #include "platform/media/still/Thumbnailer.h"
 
 #include "SyntheticFrames.h"

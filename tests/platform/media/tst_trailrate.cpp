@@ -1,9 +1,9 @@
 #include "TempHome.h"
 
 #include "platform/media/capture/CameraSource.h"
+#include "platform/media/encode/MovieWriter.h"
 #include "platform/media/trail/LowPassFilter.h"
 #include "platform/media/trail/LowPassKernel.h"
-#include "platform/media/encode/MovieWriter.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/media/MediaTargets.h"
-#include "platform/media/mp4/ProgressiveMovie.h"
 #include "platform/media/VideoFrame.h"
+#include "platform/media/mp4/ProgressiveMovie.h"
 
 #include "platform/foundation/Result.h"
 

@@ -2,8 +2,8 @@
 
 // What the encoder's files share: its FFmpeg state and its constants.
 
-#include "platform/media/FFmpegHandles.h"
 #include "MovieEncoder.h"
+#include "platform/media/FFmpegHandles.h"
 #include "platform/media/SyncedFileOutput.h"
 
 #include <QLoggingCategory>

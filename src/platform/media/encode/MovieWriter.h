@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/media/MediaTargets.h"
 #include "MovieEncoder.h"
+#include "platform/media/MediaTargets.h"
 #include "platform/media/VideoFrame.h"
 
 #include "platform/foundation/Result.h"

@@ -1,7 +1,7 @@
 #include "ProgressiveMovie.h"
 
-#include "platform/media/FFmpegHandles.h"
 #include "MovieRepair.h"
+#include "platform/media/FFmpegHandles.h"
 #include "platform/media/SyncedFileOutput.h"
 
 #include <QDateTime>

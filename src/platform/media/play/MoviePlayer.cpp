@@ -2,8 +2,8 @@
 
 #include "platform/media/still/PosterFrame.h"
 
-#include "platform/media/still/Thumbnailer.h"
 #include "VideoSurface.h"
+#include "platform/media/still/Thumbnailer.h"
 
 #include "platform/foundation/SerialQueue.h"
 

@@ -1,10 +1,10 @@
 #include "Thumbnailer.h"
 
 #include "DecoderCache.h"
-#include "platform/media/FFmpegHandles.h"
-#include "platform/media/FrameScaling.h"
 #include "KeySampleReader.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/media/FFmpegHandles.h"
+#include "platform/media/FrameScaling.h"
 
 #include <QFile>
 #include <QFileInfo>
