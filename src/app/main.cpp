@@ -1,9 +1,11 @@
 #include "app/AppDelegate.h"
 #include "app/Automation.h"
+#include "app/DisplayGuard.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/SessionBus.h"
+#include "platform/media/LibraryVersions.h"
 #include "platform/media/capture/CameraSource.h"
 #include "platform/media/capture/MovieFileCamera.h"
 #include "platform/ui/Application.h"
@@ -19,6 +21,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -28,6 +31,20 @@ constexpr int kUsageError = 2;
 void complain(const QString &message)
 {
     std::fprintf(stderr, "vantory: %s\n", qPrintable(message));
+}
+
+// What a bug report needs to say about the program: which build it is and what it runs on.
+void printBuild()
+{
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+    const char *assertions = "on";
+#else
+    const char *assertions = "off";
+#endif
+    std::printf("build: %s, assertions %s\n", VANTORY_BUILD_KIND, assertions);
+    std::printf("Qt %s (built with %s)\n", qVersion(), QT_VERSION_STR);
+    for (const QString &line : media::libraryVersions())
+        std::printf("%s\n", qPrintable(line));
 }
 
 int usageError(const QString &message)
@@ -110,6 +127,11 @@ int main(int argc, char **argv)
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Shows the version and exits."));
     parser.addOption(version);
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("With --version: also shows the build and the versions of Qt, FFmpeg "
+                       "and x264 this program runs with."));
+    parser.addOption(verbose);
     const QCommandLineOption camera(
         QStringLiteral("camera"),
         QStringLiteral("The camera: auto (the default camera), demo (a built-in moving "
@@ -153,8 +175,12 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(version)) {
         std::printf("vantory %s\n", VANTORY_VERSION);
+        if (parser.isSet(verbose))
+            printBuild();
         return 0;
     }
+    if (parser.isSet(verbose))
+        return usageError(QStringLiteral("--verbose goes with --version"));
 
     QUrl handedUrl;
     const QStringList positional = parser.positionalArguments();
@@ -191,7 +217,9 @@ int main(int argc, char **argv)
     }
 
     platform::Home::chooseRuntimeDirectory();
+    std::optional<app::DisplayGuard> displayGuard(std::in_place);
     QApplication application(argc, argv);
+    displayGuard.reset();
     installTranslations(application);
 
     // One Vantory per library, settled before anything reads it: a second start hands its URL

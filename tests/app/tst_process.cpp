@@ -104,6 +104,8 @@ class TestProcess : public QObject
 private Q_SLOTS:
     void printingOptions_needNoDisplay_data();
     void printingOptions_needNoDisplay();
+    void unreachableDisplay_isToldInOneLine_withStatusOne_data();
+    void unreachableDisplay_isToldInOneLine_withStatusOne();
     void refusedOptions_sayWhy_andCreateNothing_data();
     void refusedOptions_sayWhy_andCreateNothing();
     void movieCamera_isAccepted_withoutARuntimeFolderWarning();
@@ -117,6 +119,17 @@ void TestProcess::printingOptions_needNoDisplay_data()
     QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("Usage: vantory [options]");
     QTest::newRow("short help") << QStringLiteral("-h") << QStringLiteral("--camera <source>");
     QTest::newRow("version") << QStringLiteral("--version") << QStringLiteral("vantory 0.");
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+    const QString assertions = QStringLiteral("assertions on");
+#else
+    const QString assertions = QStringLiteral("assertions off");
+#endif
+    QTest::newRow("verbose version: the build")
+        << QStringLiteral("--version --verbose") << assertions;
+    QTest::newRow("verbose version: the encoder")
+        << QStringLiteral("--version --verbose") << QStringLiteral("\nx264 core ");
+    QTest::newRow("verbose version: FFmpeg")
+        << QStringLiteral("--version --verbose") << QStringLiteral("\nlibavcodec ");
 }
 
 void TestProcess::printingOptions_needNoDisplay()
@@ -126,13 +139,51 @@ void TestProcess::printingOptions_needNoDisplay()
     TempHome home;
     const QString library = home.path() + QStringLiteral("/library");
     Vantory vantory(library, false);
-    QVERIFY(vantory.run({option}));
+    QVERIFY(vantory.run(option.split(u' ')));
     QCOMPARE(vantory.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(vantory.process.exitCode(), 0);
     const QString out = QString::fromUtf8(vantory.process.readAllStandardOutput());
     QVERIFY2(out.contains(expected), qPrintable(out));
     QVERIFY2(!out.contains(QStringLiteral(VANTORY_EXECUTABLE)), qPrintable(out));
     QVERIFY(!QFileInfo::exists(library));
+}
+
+void TestProcess::unreachableDisplay_isToldInOneLine_withStatusOne_data()
+{
+    // An X display number nothing serves: no socket and no server's lock file.
+    int unused = 4000 + int(QCoreApplication::applicationPid() % 1000);
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))
+           || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(unused)))
+        ++unused;
+    const QString display = QStringLiteral(":%1").arg(unused);
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a display that does not answer")
+        << display
+        << QStringLiteral("vantory: cannot reach the display %1; is the desktop session still "
+                          "running?\n")
+               .arg(display);
+    QTest::newRow("no display at all")
+        << QString()
+        << QStringLiteral("vantory: no display found; start it on a desktop, or headless with "
+                          "xvfb-run -a vantory\n");
+}
+
+void TestProcess::unreachableDisplay_isToldInOneLine_withStatusOne()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, message);
+    TempHome home;
+    Vantory vantory(home.path() + QStringLiteral("/library"), false);
+    QProcessEnvironment env = vantory.process.processEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    vantory.process.setProcessEnvironment(env);
+    QVERIFY(vantory.run({QStringLiteral("--camera"), QStringLiteral("demo")}));
+    QCOMPARE(vantory.process.exitStatus(), QProcess::NormalExit); // not Qt's abort
+    QCOMPARE(vantory.process.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(vantory.process.readAllStandardError()), message);
 }
 
 void TestProcess::refusedOptions_sayWhy_andCreateNothing_data()
