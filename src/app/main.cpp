@@ -10,6 +10,7 @@
 #include "platform/media/capture/MovieFileCamera.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "recordings/LibraryRecovery.h"
 #include "store/VTCoreDataManager.h"
 #include "util/Dispatch.h"
 
@@ -228,6 +229,7 @@ int main(int argc, char **argv)
     app::SingleInstance instance(platform::Home::homeDirectory());
     if (const auto exitCode = instance.claimOrHandOver(handedUrl))
         return *exitCode;
+    LibraryRecovery::setLibraryLockHeld(instance.ownsLibrary());
     if (VTCoreDataManager::sharedDataManager()->storeIsLockedElsewhere()) {
         std::fprintf(stderr,
                      "vantory: the library's store is locked by another program; this start "

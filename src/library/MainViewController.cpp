@@ -127,6 +127,20 @@ void MainViewController::startRecovery()
             this);
         alert->show();
     }
+    // No store at all, not even a fresh one: recording still works, but nothing will be
+    // listed. Told now, before anything is recorded.
+    if (const QString reason = VTCoreDataManager::sharedDataManager()->storeUnavailableReason();
+        !reason.isEmpty()) {
+        auto *alert = new ui::AlertView(
+            tr("Recordings Will Not Be Listed"),
+            tr("The library in Documents cannot be opened or made anew (%1). Videos you record "
+               "are kept in Documents but will not appear in this list.")
+                .arg(reason),
+            tr("OK"),
+            {},
+            this);
+        alert->show();
+    }
     // One read of the library for both: each read of ten thousand records is a few
     // megabytes of copies.
     const auto videos = Video::all();

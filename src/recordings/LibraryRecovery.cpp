@@ -1,6 +1,7 @@
 #include "LibraryRecovery.h"
 
 #include "DeletionTrash.h"
+#include "MovieNaming.h"
 #include "RecordingsInFlight.h"
 #include "VideoIntake.h"
 
@@ -21,7 +22,9 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -34,10 +37,12 @@ namespace {
 constexpr int kPerFileMs = 5000;
 constexpr int kTotalMs = 30000;
 constexpr int kMaxIntakesPerLaunch = 100;
-// A movie modified this recently may still be written by someone: the next launch looks.
+// A movie modified this recently may still be written by someone, unless the library's lock
+// rules that out: it is looked at again once it has been left alone this long.
 constexpr qint64 kSettleMs = 5000;
 
 std::atomic<bool> g_quitting {false};
+std::atomic<bool> g_libraryLockHeld {false};
 
 // The recovery's own queue, so that the recording steps on the background queue never wait
 // behind a scan or a repair. Serial: the steps keep their order.
@@ -81,25 +86,87 @@ QString normalised(const QString &recordPath)
     return QDir::cleanPath(recordPath);
 }
 
+// The caption of a recording started at when, made into a file name as the naming does.
+QString recordingStem(const platform::DateFormatter &formatter, const QDateTime &when)
+{
+    return movienaming::fileNameSafe(formatter.stringFromDate(when));
+}
+
+// Named as a recording is named: its start time, perhaps with " 2", " 3"... after it. The
+// header is written as the recording starts, so that time is its modification time but for
+// the moments a slow start or a clock tick take.
+bool namedAsARecording(const QFileInfo &movie)
+{
+    QString stem = movie.completeBaseName();
+    const QDateTime modified = movie.lastModified();
+    platform::DateFormatter formatter;
+    formatter.setDateStyle(platform::DateFormatterStyle::Medium);
+    formatter.setTimeStyle(platform::DateFormatterStyle::Medium);
+    const auto matches = [&](const QString &candidate) {
+        for (int s = -5; s <= 1; ++s)
+            if (candidate == recordingStem(formatter, modified.addSecs(s)))
+                return true;
+        return false;
+    };
+    if (matches(stem))
+        return true;
+    const qsizetype space = stem.lastIndexOf(u' ');
+    bool numbered = false;
+    if (space > 0)
+        stem.mid(space + 1).toInt(&numbered);
+    return numbered && matches(stem.left(space));
+}
+
+// What a kill left of a recording before its first fragment was out: our own header and
+// nothing after it. Nothing in it was ever recorded, and nothing else can use it.
+bool isRecordingCutOffBeforeItsFirstFrame(const QFileInfo &movie,
+                                          const media::MovieRepairOutcome &inspected)
+{
+    return inspected.condition == media::MovieCondition::Empty && inspected.headerOnly
+        && inspected.majorBrand == media::kRecordingBrand && namedAsARecording(movie);
+}
+
+// A movie is listed only when it can be shown: its first frame decodes, within the same
+// bounds as a thumbnail.
+bool firstFrameDecodes(const QString &path, const QDeadlineTimer &deadline)
+{
+    media::ThumbnailLimits limits;
+    limits.deadlineMs = int(std::clamp<qint64>(deadline.remainingTime(), 1, limits.deadlineMs));
+    media::Thumbnailer thumbnailer(path, limits);
+    return bool(thumbnailer.thumbnailImageAtTime(0.0, media::MovieTimeOption::NearestKeyFrame));
+}
+
 // Recovery queue: the movies no record names, made whole where they were cut off. Nothing
-// is ever removed but a repair's own scratch file: what cannot be played stays where it is,
-// listed nowhere.
-QList<Found> findUnlistedMovies(const QSet<QString> &named, const QDeadlineTimer &total)
+// is ever removed but a repair's own scratch file and a recording killed before its first
+// frame: what cannot be played stays where it is, listed nowhere. A movie still settling
+// (modified less than the settle time ago, while the library is not known to be ours alone)
+// goes to settling, to be looked at again once it has settled. only, when given, limits the
+// scan to those names.
+QList<Found> findUnlistedMovies(const QSet<QString> &named,
+                                const QDeadlineTimer &total,
+                                QSet<QString> &settling,
+                                const QSet<QString> *only = nullptr)
 {
     QList<Found> found;
     const QDir documents(platform::Home::documentsDirectory());
-    // What a repair killed half-way left behind; the movie itself is still there.
-    const QStringList scratch = documents.entryList({QStringLiteral(".*.repairing")},
-                                                    QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : scratch)
-        QFile::remove(documents.filePath(name));
+    if (!only) {
+        // What a repair killed half-way left behind; the movie itself is still there. Only at
+        // launch: later, a finish of this run may be writing its own.
+        const QStringList scratch = documents.entryList({QStringLiteral(".*.repairing")},
+                                                        QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : scratch)
+            QFile::remove(documents.filePath(name));
+    }
 
     // Regular files only (no QDir::System): a FIFO or a device is never opened.
     const QFileInfoList movies = documents.entryInfoList(
         {QStringLiteral("*.m4v")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
     const QDateTime settled = QDateTime::currentDateTime().addMSecs(-kSettleMs);
+    const bool othersRuledOut = g_libraryLockHeld.load();
     for (const QFileInfo &movie : movies) {
         const QString fileUrl = QStringLiteral("Documents/") + movie.fileName();
+        if (only && !only->contains(movie.fileName()))
+            continue;
         if (named.contains(fileUrl) || movie.isSymLink())
             continue;
         // A recording of this run, perhaps still being written or not yet announced: its
@@ -108,8 +175,10 @@ QList<Found> findUnlistedMovies(const QSet<QString> &named, const QDeadlineTimer
             continue;
         // Read before a repair replaces the file; the repair keeps it anyway.
         const QDateTime modified = movie.lastModified();
-        if (modified > settled)
-            continue; // perhaps still being written, by whoever writes it
+        if (!othersRuledOut && modified > settled) {
+            settling.insert(movie.fileName()); // perhaps still being written, by whoever
+            continue;
+        }
         if (found.size() >= kMaxIntakesPerLaunch || outOfTime(total)) {
             qCInfo(lcRecovery) << "more to take in at the next launch";
             break;
@@ -127,9 +196,19 @@ QList<Found> findUnlistedMovies(const QSet<QString> &named, const QDeadlineTimer
         switch (repaired.value().condition) {
         case media::MovieCondition::Whole:
         case media::MovieCondition::Repaired:
-            found.append({fileUrl, modified});
+            if (firstFrameDecodes(movie.absoluteFilePath(), fileDeadline(total)))
+                found.append({fileUrl, modified});
+            else
+                qCInfo(lcRecovery) << movie.fileName() << "shows no picture: left alone";
             break;
         case media::MovieCondition::Empty:
+            if (isRecordingCutOffBeforeItsFirstFrame(movie, repaired.value())) {
+                if (QFile::remove(movie.absoluteFilePath()))
+                    qCInfo(lcRecovery) << movie.fileName()
+                                       << "was killed before its first "
+                                          "frame: removed";
+                break;
+            }
             // Cut off before its first second was complete: not one frame can play.
             qCInfo(lcRecovery) << movie.fileName() << "holds no complete second: left alone";
             break;
@@ -168,6 +247,58 @@ void finishIntake(const VideoPtr &video,
             }
             if (guard && *reload)
                 (*reload)();
+        });
+    });
+}
+
+// Main thread: the intake's first step for each movie found; its thumbnail is made on the
+// recovery queue.
+void takeIn(const QList<Found> &found,
+            const QPointer<QObject> &guard,
+            const std::shared_ptr<std::function<void()>> &reload)
+{
+    if (found.isEmpty() || !guard)
+        return;
+    // The caption a recording stopped at that moment would have had.
+    platform::DateFormatter formatter;
+    formatter.setDateStyle(platform::DateFormatterStyle::Medium);
+    formatter.setTimeStyle(platform::DateFormatterStyle::Medium);
+    for (const Found &movie : found) {
+        VideoPtr video = Video::newObject();
+        if (!video)
+            return; // no store: nothing to keep them in
+        qCInfo(lcRecovery) << "recovered" << QFileInfo(movie.fileUrl).fileName();
+        video->setFileUrl(movie.fileUrl);
+        video->setComment(formatter.stringFromDate(movie.modified));
+        video->setDate(movie.modified);
+        video->save();
+        finishIntake(video, guard, reload);
+    }
+}
+
+// Main thread: the settling movies are looked at again once the settle time has passed, in
+// this run, against the records as they stand then; those still changing wait once more.
+void lookAgainOnceSettled(const QSet<QString> &settling,
+                          const QPointer<QObject> &guard,
+                          const std::shared_ptr<std::function<void()>> &reload)
+{
+    if (settling.isEmpty() || !guard || g_quitting.load())
+        return;
+    QTimer::singleShot(kSettleMs, guard.data(), [settling, guard, reload] {
+        const auto videos = Video::all();
+        if (!videos || g_quitting.load())
+            return;
+        QSet<QString> named;
+        for (const VideoPtr &video : *videos)
+            named.insert(normalised(video->fileUrl()));
+        runInRecovery([named, settling, guard, reload] {
+            const QDeadlineTimer total(kTotalMs);
+            QSet<QString> still;
+            const QList<Found> found = findUnlistedMovies(named, total, still, &settling);
+            runOnMainQueue([found, still, guard, reload] {
+                takeIn(found, guard, reload);
+                lookAgainOnceSettled(still, guard, reload);
+            });
         });
     });
 }
@@ -255,32 +386,22 @@ void LibraryRecovery::recoverAtLaunch(QObject *list,
             redrawn = true;
         }
 
-        const QList<Found> found = findUnlistedMovies(named, total);
-        runOnMainQueue([found, redrawn, guard, reload] {
+        QSet<QString> settling;
+        const QList<Found> found = findUnlistedMovies(named, total, settling);
+        runOnMainQueue([found, settling, redrawn, guard, reload] {
             if (redrawn && guard && *reload)
                 (*reload)();
-            if (found.isEmpty() || !guard)
-                return;
-            // The caption a recording stopped at that moment would have had.
-            platform::DateFormatter formatter;
-            formatter.setDateStyle(platform::DateFormatterStyle::Medium);
-            formatter.setTimeStyle(platform::DateFormatterStyle::Medium);
-            for (const Found &movie : found) {
-                // The intake's first step here; its thumbnail is made on the recovery queue.
-                VideoPtr video = Video::newObject();
-                if (!video)
-                    return; // no store: nothing to keep them in
-                qCInfo(lcRecovery) << "recovered" << QFileInfo(movie.fileUrl).fileName();
-                video->setFileUrl(movie.fileUrl);
-                video->setComment(formatter.stringFromDate(movie.modified));
-                video->setDate(movie.modified);
-                video->save();
-                finishIntake(video, guard, reload);
-            }
+            takeIn(found, guard, reload);
+            lookAgainOnceSettled(settling, guard, reload);
         });
     });
     // After the scan and its copies of the library are gone.
     runInRecovery(platform::releaseFreedMemory);
+}
+
+void LibraryRecovery::setLibraryLockHeld(bool held)
+{
+    g_libraryLockHeld = held;
 }
 
 void LibraryRecovery::runAfterPendingWork(std::function<void()> block)

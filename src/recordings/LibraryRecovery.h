@@ -16,10 +16,13 @@
 //
 // Runs after the list's first fetch: the scan, the repairs and the recovered thumbnails on
 // a queue of the recovery's own, so that Record never waits behind it; the records on the
-// main thread. The list is reloaded as records arrive. Nothing is ever deleted: a file that
-// cannot be made playable stays where it is, listed nowhere. Each file has a time bound and
-// the whole recovery another; a movie modified in the last few seconds is left for the next
-// launch (someone may still be writing it).
+// main thread. The list is reloaded as records arrive. A movie is listed only when its first
+// frame decodes; one that cannot be made playable stays where it is, listed nowhere. Nothing
+// is deleted but a recording killed before its first frame (our header and nothing after
+// it). Each file has a time bound and the whole recovery another. While this process owns
+// the library nobody else can be writing in it, and every movie no recording of this run
+// claims is taken at once; otherwise one modified in the last few seconds is looked at again,
+// in the same run, once it has been left alone for that long.
 class LibraryRecovery
 {
 public:
@@ -28,6 +31,9 @@ public:
     static void recoverAtLaunch(QObject *list,
                                 const QList<VideoPtr> &videos,
                                 std::function<void()> reloadVideos);
+
+    // Main thread, before the recovery: this process holds the library's lock.
+    static void setLibraryLockHeld(bool held);
 
     // block runs on the main thread once the recovery's queue has done what was handed to it
     // so far (for tests).

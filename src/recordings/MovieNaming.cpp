@@ -1,8 +1,22 @@
 #include "MovieNaming.h"
 
-#include <QFileInfo>
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace movienaming {
+
+namespace {
+
+// Taken by anything at all: a link, dangling or not, is never looked through.
+bool nameIsTaken(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 || errno != ENOENT;
+}
+
+} // namespace
 
 QString fileNameSafe(const QString &text)
 {
@@ -18,7 +32,7 @@ QString uniqueMoviePath(const QString &formattedTime, const QString &documentsDi
 {
     const QString base = fileNameSafe(formattedTime);
     QString name = base + QStringLiteral(".m4v");
-    for (int n = 2; QFileInfo::exists(documentsDirectory + u'/' + name); ++n)
+    for (int n = 2; nameIsTaken(documentsDirectory + u'/' + name); ++n)
         name = base + u' ' + QString::number(n) + QStringLiteral(".m4v");
     return QStringLiteral("Documents/") + name;
 }

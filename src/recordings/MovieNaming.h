@@ -9,8 +9,9 @@ namespace movienaming {
 QString fileNameSafe(const QString &text);
 
 // "Documents/<text>.m4v" for a file that does not exist yet in documentsDirectory, with
-// " 2", " 3"... before ".m4v" when that name is taken (a recording started within the same
-// second as another one), so an existing movie is never replaced.
+// " 2", " 3"... before ".m4v" when that name is taken by anything, a symbolic link included
+// (a recording started within the same second as another one), so an existing movie is never
+// replaced and no link is ever written through.
 QString uniqueMoviePath(const QString &formattedTime, const QString &documentsDirectory);
 
 } // namespace movienaming

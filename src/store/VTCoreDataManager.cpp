@@ -11,7 +11,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+
+#include <sys/stat.h>
 
 #include "Video.h"
 #include "platform/foundation/Home.h"
@@ -47,6 +51,45 @@ void setCompleteProtection(const QString &path)
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         if (QFileInfo::exists(path + suffix))
             QFile::setPermissions(path + suffix, owner); // an error is ignored
+}
+
+// Anything under that name, a link (dangling or not) included.
+bool entryExists(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// Something under that name that is not a regular file: a folder, a FIFO, a link.
+bool isNoFile(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+bool renameEntry(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A store that failed to open and can only be set aside, never waited for or retried: all
+// but a lock held elsewhere, a full disk, a lack of memory and an error of the disk itself.
+// A store that needed a migration is set aside when the migration was refused.
+bool canBeSetAside(const platform::Error &error)
+{
+    if (error.code == kStoreErrorIncompatible)
+        return true;
+    switch (objectstore::sqlite::primaryCode(error)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_NOMEM:
+    case SQLITE_IOERR:
+    case SQLITE_INTERRUPT:
+        return false;
+    default:
+        return true;
+    }
 }
 
 VTCoreDataManager *instanceOfGeneration(quint64 generation)
@@ -152,27 +195,31 @@ PersistentStoreCoordinator *VTCoreDataManager::persistentStoreCoordinator()
     const std::shared_ptr<ManagedObjectModel> model = managedObjectModel();
     if (!model)
         return nullptr;
-    // Stored before the migration test, which reaches the model through this accessor.
+    // Stored first: adding the store reaches the model through this accessor.
     m_coordinator = std::make_shared<PersistentStoreCoordinator>(model);
     StoreOptions options;
     options.migrateAutomatically = true;
     options.inferMappingAutomatically = true;
     const QString path = storePath();
-    const bool migration = needsDBMigration();
 
     platform::Result<void> added
         = m_coordinator->addPersistentStore(StoreType::SQLite, QString(), path, options);
-    if (!added && !migration) {
-        // Unreadable, damaged, read-only or another program's database: set aside whole, and
-        // the library is rebuilt from the movies. A lock held elsewhere is never a reason.
-        const int code = objectstore::sqlite::primaryCode(added.error());
-        const bool unusable = code == SQLITE_NOTADB || code == SQLITE_CORRUPT
-            || code == SQLITE_READONLY || added.error().code == kStoreErrorNoMetadata;
-        if (unusable && moveUnreadableStoreAside(path))
+    if (!added && entryExists(path) && (isNoFile(path) || canBeSetAside(added.error()))) {
+        // Unreadable, damaged, read-only, of a model this one cannot open, another program's
+        // database, or not a file at all: set aside whole, and the library is rebuilt from
+        // the movies. A lock held elsewhere or a full disk is never a reason.
+        if (moveUnreadableStoreAside(path)) {
             added = m_coordinator->addPersistentStore(StoreType::SQLite, QString(), path, options);
+        } else {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            added = platform::Error {added.error().message
+                                     + QStringLiteral("; it cannot be set aside: ") + why};
+        }
     }
-    if (!added)
+    if (!added) {
         qCWarning(lcStore).noquote() << "running without a store:" << added.error().message;
+        m_unavailableReason = added.error().message;
+    }
     setCompleteProtection(path);
     return m_coordinator.get();
 }
@@ -182,19 +229,25 @@ bool VTCoreDataManager::moveUnreadableStoreAside(const QString &path)
     const QString stamp
         = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 1; QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral("-wal"));
-         ++n)
+    for (int n = 1; entryExists(target) || entryExists(target + QStringLiteral("-wal")); ++n)
         target = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
-    if (!QFile::rename(path, target))
+    // rename(2) itself: a folder, a FIFO or a link is moved as it is, never followed.
+    if (!renameEntry(path, target))
         return false;
     // The journal files stay beside their database, under names SQLite pairs with it.
     for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-        if (QFileInfo::exists(path + suffix))
-            QFile::rename(path + suffix, target + suffix);
+        if (entryExists(path + suffix))
+            renameEntry(path + suffix, target + suffix);
     qCWarning(lcStore).noquote() << "the store could not be read; moved it aside to"
                                  << QFileInfo(target).fileName();
     m_movedAsideTo = QFileInfo(target).fileName();
     return true;
+}
+
+QString VTCoreDataManager::storeUnavailableReason()
+{
+    waitForOpening();
+    return m_unavailableReason;
 }
 
 bool VTCoreDataManager::storeIsLockedElsewhere()

@@ -23,10 +23,11 @@
 //
 // Errors of the store are dropped, as the screens expect: a failed fetch gives nothing
 // (std::nullopt), a failed save leaves its changes in memory. A store file that cannot be
-// used (not a database, damaged, read-only, another program's database, or ours with a
-// table missing) is moved aside to "Model.sqlite.unreadable-<UTC time>" with its -wal and
-// -shm files and a fresh store is made; a store of a model this one cannot migrate, or one
-// locked by another program, is left untouched and the run goes on without a store.
+// used (not a database, damaged, read-only, another program's database, ours with a table
+// missing, of a model this one cannot migrate, or not a file at all) is moved aside to
+// "Model.sqlite.unreadable-<UTC time>" with its -wal and -shm files and a fresh store is
+// made; a store locked by another program is left untouched and the run goes on without a
+// store, as it does when not even that works (storeUnavailableReason says why).
 class VTCoreDataManager
 {
 public:
@@ -98,6 +99,11 @@ public:
     // user can be told their library is being rebuilt.
     QString movedAsideStoreName();
 
+    // Why this run has no store, when it has none (the store could not be opened nor set aside
+    // and made anew, say in a folder that cannot be written): recordings are kept as files but
+    // not listed. Empty when the store is open.
+    QString storeUnavailableReason();
+
     // Whether another program holds the store file locked; asks without waiting.
     bool storeIsLockedElsewhere();
 
@@ -117,5 +123,6 @@ private:
     std::shared_ptr<objectstore::ManagedObjectContext> m_mainContext;
     quint64 m_generation = 0;
     QString m_movedAsideTo;
+    QString m_unavailableReason;
     std::future<void> m_opening; // main thread only
 };

@@ -20,6 +20,8 @@
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
+#include "platform/objectstore/ManagedObjectModel.h"
+#include "platform/objectstore/PersistentStoreCoordinator.h"
 #include "platform/ui/AlertView.h"
 
 #include <QApplication>
@@ -27,6 +29,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -107,7 +111,14 @@ private Q_SLOTS:
     void repairMovie_keepsEveryCompleteFragment_data();
     void repairMovie_keepsEveryCompleteFragment();
     void launch_takesInWhatNoRecordNames();
+    void launch_afterTheStoreWasLost_recoversEveryMovie_data();
     void launch_afterTheStoreWasLost_recoversEveryMovie();
+    void launch_withoutAnyStore_saysRecordingsWillNotBeListed_data();
+    void launch_withoutAnyStore_saysRecordingsWillNotBeListed();
+    void launch_takesInAMovieJustLeftBehind_inThatRun_data();
+    void launch_takesInAMovieJustLeftBehind_inThatRun();
+    void launch_listsOnlyMoviesWhoseFirstFrameDecodes_data();
+    void launch_listsOnlyMoviesWhoseFirstFrameDecodes();
     void launch_leavesARecordingOfThisRunToItsOwnIntake();
     void launch_drawsNoThumbnailForARecordDeletedSinceTheListWasRead();
     void viewer_ofARecordWhoseMovieIsGone_showsThePlayersFailedState();
@@ -226,7 +237,8 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     const QByteArray firstSecond = m_whole.left(endOfFragment(boxes, 1) - 50);
     writeAll(moviePath(QStringLiteral("first second.m4v")), firstSecond);
     setModified(moviePath(QStringLiteral("first second.m4v")), stopped);
-    // Cut off too, but modified just now: someone may still be writing it.
+    // Cut off too, but modified just now: someone may still be writing it, so it is taken in
+    // once it has been left alone for a while, in this same run.
     const QByteArray fresh = m_whole.left(endOfFragment(boxes, 2) + 500);
     writeAll(moviePath(QStringLiteral("fresh.m4v")), fresh);
     writeAll(m_home->path() + QStringLiteral("/outside.m4v"), m_whole);
@@ -252,7 +264,7 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     VTCoreDataManager::sharedDataManager()->fullSave();
     VTCoreDataManager::resetSharedDataManagerForTesting();
 
-    launchList(6);
+    launchList(7);
     QMap<QString, VideoPtr> byFile;
     for (const VideoPtr &video : m_list->videos()) {
         QVERIFY2(!byFile.contains(video->fileUrl()), qPrintable(video->fileUrl()));
@@ -260,6 +272,7 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     }
     QCOMPARE(byFile.keys(),
              (QStringList {QStringLiteral("Documents/bare.m4v"),
+                           QStringLiteral("Documents/fresh.m4v"),
                            QStringLiteral("Documents/gone.m4v"),
                            QStringLiteral("Documents/junk.m4v"),
                            QStringLiteral("Documents/killed.m4v"),
@@ -281,19 +294,160 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
     QVERIFY(junk->thumbnailUrl().isNull());
     // Nothing is deleted or touched that recovery could not take in.
     QCOMPARE(readAll(moviePath(QStringLiteral("first second.m4v"))), firstSecond);
-    QCOMPARE(readAll(moviePath(QStringLiteral("fresh.m4v"))), fresh);
+    QCOMPARE(movieprobe::probe(moviePath(QStringLiteral("fresh.m4v"))).frameCount, 60);
     QVERIFY(QFileInfo(moviePath(QStringLiteral("link.m4v"))).isSymLink());
 
     // The next launch finds nothing more to take in.
     VTCoreDataManager::sharedDataManager()->fullSave();
     m_list.reset();
     VTCoreDataManager::resetSharedDataManagerForTesting();
-    launchList(6);
+    launchList(7);
     // The recovery's scan is on its own queue and hands its finds to the main one.
     bool drained = false;
     LibraryRecovery::runAfterPendingWork([&drained] { drained = true; });
     QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
-    QCOMPARE(Video::all()->size(), 6);
+    QCOMPARE(Video::all()->size(), 7);
+}
+
+void TestRecovery::launch_withoutAnyStore_saysRecordingsWillNotBeListed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("immutable store") << QStringLiteral("immutable");
+    QTest::newRow("Documents is not a folder") << QStringLiteral("no folder");
+}
+
+void TestRecovery::launch_withoutAnyStore_saysRecordingsWillNotBeListed()
+{
+    QFETCH(QString, kind);
+    const QString path = VTCoreDataManager::sharedDataManager()->storePath();
+    const auto immutable = [&path](bool on) {
+        return QProcess::execute(QStringLiteral("chattr"),
+                                 {on ? QStringLiteral("+i") : QStringLiteral("-i"), path});
+    };
+    const auto mutableAgain = qScopeGuard([&] {
+        if (kind == u"immutable") {
+            m_list.reset();
+            VTCoreDataManager::resetSharedDataManagerForTesting();
+            immutable(false);
+        }
+    });
+    if (kind == u"immutable") {
+        QVERIFY(Video::all()); // made, empty
+        VTCoreDataManager::resetSharedDataManagerForTesting();
+        if (immutable(true) != 0)
+            QSKIP("chattr +i is not permitted here");
+    } else {
+        VTCoreDataManager::resetSharedDataManagerForTesting();
+        QVERIFY(QDir(m_home->documents()).removeRecursively());
+        writeAll(m_home->documents(), "a file where the folder was");
+    }
+
+    launchList(0);
+    // Was silent: the run went on and every recording of it was listed nowhere.
+    QTRY_COMPARE_WITH_TIMEOUT(ui::AlertView::visibleAlerts().size(), 1, 10000);
+    ui::AlertView *notice = ui::AlertView::visibleAlerts().first();
+    QCOMPARE(notice->title(), QStringLiteral("Recordings Will Not Be Listed"));
+    QVERIFY2(notice->message().contains(
+                 VTCoreDataManager::sharedDataManager()->storeUnavailableReason()),
+             qPrintable(notice->message()));
+    notice->dismissWithClickedButtonIndex(0);
+}
+
+void TestRecovery::launch_takesInAMovieJustLeftBehind_inThatRun_data()
+{
+    QTest::addColumn<bool>("lockHeld");
+    QTest::newRow("library lock held: at once") << true;
+    QTest::newRow("no lock: once it has settled") << false;
+}
+
+// A crash and a launch right after it: the movie was modified a moment ago by a writer
+// that is gone. Was left to the next launch.
+void TestRecovery::launch_takesInAMovieJustLeftBehind_inThatRun()
+{
+    QFETCH(bool, lockHeld);
+    LibraryRecovery::setLibraryLockHeld(lockHeld);
+    const auto unlocked = qScopeGuard([] { LibraryRecovery::setLibraryLockHeld(false); });
+    const QList<TopBox> boxes = topLevelBoxes(m_whole);
+    writeAll(moviePath(QStringLiteral("crashed.m4v")), m_whole.left(endOfFragment(boxes, 2) + 500));
+    VTCoreDataManager::resetSharedDataManagerForTesting();
+
+    QObject list;
+    int reloads = 0;
+    const auto videos = Video::all();
+    QVERIFY(videos);
+    LibraryRecovery::recoverAtLaunch(&list, *videos, [&reloads] { ++reloads; });
+    // After the launch's scan has handed what it found to the main thread.
+    bool scanned = false;
+    LibraryRecovery::runAfterPendingWork([&scanned] { scanned = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(scanned, 20000);
+    // Without the lock, someone may be writing it still: the settle time comes first.
+    QCOMPARE(Video::all()->size(), lockHeld ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Video::all()->size(), 1, 30000);
+    QCOMPARE(Video::all()->first()->fileUrl(), QStringLiteral("Documents/crashed.m4v"));
+    QTRY_VERIFY_WITH_TIMEOUT(reloads > 0, 20000);
+    // Its intake is finished as any other's, thumbnail and length included.
+    QTRY_VERIFY_WITH_TIMEOUT(Video::all()->first()->durationMs().has_value(), 20000);
+    QCOMPARE(movieprobe::probe(moviePath(QStringLiteral("crashed.m4v"))).frameCount, 60);
+}
+
+void TestRecovery::launch_listsOnlyMoviesWhoseFirstFrameDecodes_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("sample count huge") << QStringLiteral("stsz");
+    QTest::newRow("decoder configuration renamed away") << QStringLiteral("avcC");
+    QTest::newRow("4 GB sparse file, a movie header over nothing") << QStringLiteral("sparse");
+}
+
+// Each was listed, as its boxes stand, though not one frame of it can be shown.
+void TestRecovery::launch_listsOnlyMoviesWhoseFirstFrameDecodes()
+{
+    QFETCH(QString, damage);
+    // A regular movie as a finish leaves it.
+    const QString regular = moviePath(QStringLiteral("regular.m4v"));
+    writeAll(regular, m_whole);
+    QVERIFY(media::repairMovie(regular).ok());
+    QByteArray bytes = readAll(regular);
+    QVERIFY(QFile::remove(regular));
+    const auto boxAt = [&bytes](const char *type) {
+        const qsizetype name = bytes.indexOf(QByteArray(type));
+        return name < 4 ? qsizetype(-1) : name - 4;
+    };
+    const auto put32 = [&bytes](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(value >> (24 - 8 * i));
+    };
+    if (damage == u"stsz") {
+        put32(boxAt("stsz") + 16, 0xffffffff);
+    } else if (damage == u"avcC") {
+        put32(boxAt("avcC") + 4, 0x66726565); // "free"
+    } else {
+        const qsizetype mdat = boxAt("mdat");
+        QVERIFY(mdat > 0);
+        bytes.replace(mdat + 8, bytes.size() - mdat - 8, QByteArray(bytes.size() - mdat - 8, 0));
+    }
+    const QString path = moviePath(QStringLiteral("damaged.m4v"));
+    writeAll(path, bytes);
+    if (damage == u"sparse") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(qint64(4) << 30));
+    }
+    const QDateTime stopped = QDateTime::currentDateTime().addSecs(-600);
+    setModified(path, stopped);
+    const qint64 size = QFileInfo(path).size();
+    // And a whole one beside it, which is listed.
+    writeAll(moviePath(QStringLiteral("whole.m4v")), m_whole);
+    setModified(moviePath(QStringLiteral("whole.m4v")), stopped);
+
+    launchList(1);
+    QCOMPARE(m_list->videos().first()->fileUrl(), QStringLiteral("Documents/whole.m4v"));
+    bool drained = false;
+    LibraryRecovery::runAfterPendingWork([&drained] { drained = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(drained, 20000);
+    QCOMPARE(Video::all()->size(), 1);
+    // Left where it is, as it is.
+    QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(QFileInfo(path).lastModified(), stopped);
 }
 
 void TestRecovery::launch_leavesARecordingOfThisRunToItsOwnIntake()
@@ -359,15 +513,37 @@ void TestRecovery::launch_drawsNoThumbnailForARecordDeletedSinceTheListWasRead()
     QVERIFY(QFileInfo::exists(moviePath(QStringLiteral("deleted.png"))));
 }
 
+void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("not a database") << QStringLiteral("text");
+    QTest::newRow("of a model this one cannot open") << QStringLiteral("other model");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+}
+
 void TestRecovery::launch_afterTheStoreWasLost_recoversEveryMovie()
 {
+    QFETCH(QString, store);
     writeAll(moviePath(QStringLiteral("one.m4v")), m_whole);
     writeAll(moviePath(QStringLiteral("two.m4v")), m_whole);
     for (const char *name : {"one.m4v", "two.m4v"})
         setModified(moviePath(QLatin1String(name)), QDateTime::currentDateTime().addSecs(-60));
-    const QString store = VTCoreDataManager::sharedDataManager()->storePath();
+    const QString path = VTCoreDataManager::sharedDataManager()->storePath();
     VTCoreDataManager::resetSharedDataManagerForTesting();
-    writeAll(store, QByteArray("this is not a database, and never was one").repeated(100));
+    if (store == u"text") {
+        writeAll(path, QByteArray("this is not a database, and never was one").repeated(100));
+    } else if (store == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        // "date" as text: no migration turns text into dates.
+        const auto other = objectstore::ManagedObjectModel::fromJson(R"({"version": 9,
+            "entities": [{"name": "Video", "attributes": [{"name": "fileUrl", "type": "string"},
+            {"name": "comment", "type": "string"}, {"name": "date", "type": "string"}]}]})");
+        QVERIFY(other);
+        objectstore::PersistentStoreCoordinator coordinator(other.value());
+        QVERIFY(coordinator.addPersistentStore(
+            objectstore::StoreType::SQLite, QString(), path, objectstore::StoreOptions {}));
+    }
 
     launchList(2);
     // The user is told that the library is being rebuilt, and under what name the old one

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -157,7 +159,11 @@ private Q_SLOTS:
     void sentinel_stopsBackgroundSaveAlreadyScheduled();
     void fullSave_survivesSigkill();
     void olderModelVersion_migratesAndKeepsRecords();
-    void incompatibleStore_needsMigrationAndStaysUntouched();
+    void incompatibleStore_isSetAsideUntouched_andAFreshOneWorks();
+    void storeThatIsNoFile_isMovedAside_andAFreshOneWorks_data();
+    void storeThatIsNoFile_isMovedAside_andAFreshOneWorks();
+    void storeThatCannotBeMadeAnew_saysWhy_data();
+    void storeThatCannotBeMadeAnew_saysWhy();
     void unreadableStore_isMovedAsideAndFreshStoreWorks_data();
     void unreadableStore_isMovedAsideAndFreshStoreWorks();
     void unusableStore_isMovedAsideWhole_andAFreshOneWorks_data();
@@ -460,7 +466,7 @@ void TestStore::olderModelVersion_migratesAndKeepsRecords()
              QStringLiteral("Documents/t.png"));
 }
 
-void TestStore::incompatibleStore_needsMigrationAndStaysUntouched()
+void TestStore::incompatibleStore_isSetAsideUntouched_andAFreshOneWorks()
 {
     StoreHome home;
     // "date" as text: no inferred mapping turns text into dates.
@@ -473,19 +479,111 @@ void TestStore::incompatibleStore_needsMigrationAndStaysUntouched()
 
     QVERIFY(manager()->needsDBMigration());
     QVERIFY(manager()->persistentStoreCoordinator());
-    QVERIFY(!manager()->persistentStoreCoordinator()->hasPersistentStore());
+    // Was a silent run without a store: every recording of it went unlisted.
+    QVERIFY(manager()->persistentStoreCoordinator()->hasPersistentStore());
+    QVERIFY(manager()->storeUnavailableReason().isEmpty());
+    const QString aside = manager()->movedAsideStoreName();
+    QVERIFY2(aside.startsWith(QStringLiteral("Model.sqlite.unreadable-")), qPrintable(aside));
+    // Kept as it was, never migrated nor written.
+    QCOMPARE(fileDigest(home.documents() + u'/' + aside), before);
     auto videos = Video::all();
     QVERIFY(videos);
-    QVERIFY(videos->isEmpty()); // nothing found, no error shown
-    makeVideo(QStringLiteral("lost"), QDateTime::currentDateTimeUtc());
+    QVERIFY(videos->isEmpty());
+    makeVideo(QStringLiteral("kept"), QDateTime::currentDateTimeUtc());
     manager()->saveContext();
-    manager()->fullSave(); // fails without notice
-    QCOMPARE(fileDigest(storePath(home)), before);
-    // Looking at it may leave an empty journal beside it; nothing was written there.
-    for (const QString &name : QDir(home.documents()).entryList(QDir::Files)) {
-        QVERIFY2(name.startsWith(QStringLiteral("Model.sqlite")), qPrintable(name));
-        if (name.endsWith(QStringLiteral("-wal")))
-            QCOMPARE(QFileInfo(home.documents() + u'/' + name).size(), 0);
+    manager()->fullSave();
+    QCOMPARE(rowsInFile(storePath(home)), 1);
+}
+
+void TestStore::storeThatIsNoFile_isMovedAside_andAFreshOneWorks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("dangling link") << QStringLiteral("dangling link");
+}
+
+void TestStore::storeThatIsNoFile_isMovedAside_andAFreshOneWorks()
+{
+    QFETCH(QString, kind);
+    StoreHome home;
+    const QString path = storePath(home);
+    const QString outside = home.path() + QStringLiteral("/elsewhere.sqlite");
+    if (kind == u"folder")
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+    else if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(outside, path));
+
+    QVERIFY(manager()->persistentStoreCoordinator());
+    QVERIFY(manager()->persistentStoreCoordinator()->hasPersistentStore());
+    QVERIFY(manager()->storeUnavailableReason().isEmpty());
+    const QString aside = home.documents() + u'/' + manager()->movedAsideStoreName();
+    QVERIFY2(
+        manager()->movedAsideStoreName().startsWith(QStringLiteral("Model.sqlite.unreadable-")),
+        qPrintable(aside));
+    // Moved as it is: the folder with what is in it, the FIFO, the link itself.
+    struct stat status = {};
+    QCOMPARE(::lstat(QFile::encodeName(aside).constData(), &status), 0);
+    if (kind == u"folder")
+        QVERIFY(QFileInfo(aside + QStringLiteral("/inside")).isDir());
+    else if (kind == u"fifo")
+        QVERIFY(S_ISFIFO(status.st_mode));
+    else
+        QCOMPARE(QFileInfo(aside).symLinkTarget(), outside);
+    QVERIFY(!QFileInfo::exists(outside)); // nothing was made at the link's target
+
+    makeVideo(QStringLiteral("kept"), QDateTime::currentDateTimeUtc());
+    manager()->saveContext();
+    manager()->fullSave();
+    QCOMPARE(rowsInFile(path), 1);
+    QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+}
+
+void TestStore::storeThatCannotBeMadeAnew_saysWhy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("immutable store") << QStringLiteral("immutable");
+    QTest::newRow("Documents is not a folder") << QStringLiteral("no folder");
+}
+
+void TestStore::storeThatCannotBeMadeAnew_saysWhy()
+{
+    QFETCH(QString, kind);
+    StoreHome home;
+    const QString path = storePath(home);
+    auto immutable = [&path](bool on) {
+        return QProcess::execute(QStringLiteral("chattr"),
+                                 {on ? QStringLiteral("+i") : QStringLiteral("-i"), path});
+    };
+    const auto mutableAgain = qScopeGuard([&] {
+        if (kind == u"immutable")
+            immutable(false);
+    });
+    if (kind == u"immutable") {
+        makeVideo(QStringLiteral("before"), QDateTime::currentDateTimeUtc());
+        manager()->saveContext();
+        manager()->fullSave();
+        VTCoreDataManager::resetSharedDataManagerForTesting();
+        if (immutable(true) != 0)
+            QSKIP("chattr +i is not permitted here");
+    } else {
+        QVERIFY(QDir(home.documents()).removeRecursively());
+        home.writeFile(QStringLiteral("Documents"), "a file where the folder was");
+    }
+
+    QVERIFY(manager()->persistentStoreCoordinator());
+    QVERIFY(!manager()->persistentStoreCoordinator()->hasPersistentStore());
+    QVERIFY(manager()->movedAsideStoreName().isEmpty());
+    // Told, so that the list can say so before anything is recorded.
+    QVERIFY(!manager()->storeUnavailableReason().isEmpty());
+    if (kind == u"immutable") {
+        QVERIFY2(manager()->storeUnavailableReason().contains(QStringLiteral("set aside")),
+                 qPrintable(manager()->storeUnavailableReason()));
+        VTCoreDataManager::resetSharedDataManagerForTesting();
+        QCOMPARE(immutable(false), 0);
+        QCOMPARE(rowsInFile(path), 1); // untouched
     }
 }
 

@@ -31,13 +31,15 @@ SyncedFileOutput::~SyncedFileOutput()
 
 bool SyncedFileOutput::open(const QString &path)
 {
-    m_path = path;
-    m_fd = ::open(
-        QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Always a new file: a name already taken, by a link above all, is never written through.
+    m_fd = ::open(QFile::encodeName(path).constData(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
     if (m_fd < 0) {
         fail(errno);
         return false;
     }
+    m_path = path; // ours alone to remove
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferBytes));
     m_io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, writePacket, seek)
                   : nullptr;

@@ -34,7 +34,8 @@ public:
     // Called before every sync to disk, on the thread that syncs (before open).
     void setBeforeSync(std::function<void()> hook) { m_beforeSync = std::move(hook); }
 
-    // Creates (or empties) the file with mode 0600; false with errno's text in error().
+    // Creates the file, which must not exist (nor be a link), with mode 0600; false with
+    // errno's text in error().
     bool open(const QString &path);
     AVIOContext *context() const { return m_io; }
 

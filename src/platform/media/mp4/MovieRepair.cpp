@@ -108,6 +108,7 @@ MovieRepairOutcome inspectMovie(const QString &path, QDeadlineTimer deadline)
     bool cut = false;
     int64_t lastCompleteEnd = 0;
     int64_t boxes = 0;
+    int64_t otherBoxes = 0; // neither the ftyp nor the moov
     for (int64_t at = 0; at < fileSize;) {
         // A file of countless tiny boxes must not hold the caller for a minute.
         if (++boxes % 1024 == 0 && deadline.hasExpired()) {
@@ -122,6 +123,12 @@ MovieRepairOutcome inspectMovie(const QString &path, QDeadlineTimer deadline)
         const int64_t boxEnd = box->offset + box->size;
         switch (box->type) {
         case fourcc("ftyp"):
+            if (!sawFtyp && box->size >= box->headerSize + 4
+                && file.seek(box->offset + box->headerSize)) {
+                uint8_t brand[4];
+                if (file.read(reinterpret_cast<char *>(brand), 4) == 4)
+                    outcome.majorBrand = uint32_t(bigEndian(brand, 4));
+            }
             sawFtyp = true;
             break;
         case fourcc("moov"):
@@ -147,6 +154,8 @@ MovieRepairOutcome inspectMovie(const QString &path, QDeadlineTimer deadline)
         default:
             break;
         }
+        if (box->type != fourcc("ftyp") && box->type != fourcc("moov"))
+            ++otherBoxes;
         if (box->type != fourcc("mfra"))
             finished = false; // only an index at the very end counts
         at = boxEnd;
@@ -160,6 +169,7 @@ MovieRepairOutcome inspectMovie(const QString &path, QDeadlineTimer deadline)
         return outcome;
     }
     outcome.keptBytes = lastCompleteEnd;
+    outcome.headerOnly = !cut && otherBoxes == 0;
     if (outcome.completeFragments == 0)
         outcome.condition = MovieCondition::Empty;
     else if (finished && !cut)

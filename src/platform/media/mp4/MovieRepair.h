@@ -24,7 +24,15 @@ struct MovieRepairOutcome
     int completeFragments = 0; // of a fragmented movie, before the repair
     int64_t keptBytes = 0; // the part of the old file that was kept
     bool timedOut = false; // the deadline came first: Invalid, and the file untouched
+    uint32_t majorBrand = 0; // of the ftyp box, as four characters big-endian; 0 without one
+    // The file is a fragmented movie's ftyp and moov and nothing else: not one sample was
+    // written after the header.
+    bool headerOnly = false;
 };
+
+// The major brand FFmpeg's "mov" muxer, which writes every recording, gives a movie.
+constexpr uint32_t kRecordingBrand
+    = uint32_t('q') << 24 | uint32_t('t') << 16 | uint32_t(' ') << 8 | uint32_t(' ');
 
 // The movie's top-level boxes, read without FFmpeg: whether it is a fragmented movie that
 // was never finished (no fragment index at its end, or a box cut off), and where its last

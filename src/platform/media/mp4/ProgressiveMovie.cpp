@@ -146,6 +146,8 @@ platform::Result<void> writeCopy(const QString &path,
 
     SyncedFileOutput file;
     file.setBeforeSync(options.beforeSync);
+    // A scratch file a kill left, or a link in its place, is taken away, never written into.
+    ::unlink(QFile::encodeName(scratch).constData());
     if (!file.open(scratch))
         return failure(QStringLiteral("cannot write beside the movie: ") + file.error());
     auto refuse = [&](const QString &what, int code = 0) {

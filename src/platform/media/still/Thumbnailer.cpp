@@ -10,14 +10,18 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTransform>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -494,24 +498,35 @@ QImage renderThumbnail(const QString &moviePath, const QSize &sizePx, ThumbnailL
 
 platform::Result<void> writePngAtomically(const QImage &image, const QString &path)
 {
-    // QSaveFile writes through a symbolic link to its target: a link waiting under the
-    // thumbnail's name is replaced, never followed.
-    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
-        return platform::Error {QStringLiteral("a symbolic link is in the way")};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return platform::Error {file.errorString()};
-    // Private like the movie it shows; the rename keeps the mode of the file written.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return platform::Error {QStringLiteral("cannot make the thumbnail private")};
+    const QFileInfo target(path);
+    // A name of our own beside the target, made new (O_EXCL: a link there is never followed),
+    // private like the movie it shows, then renamed over the target: a link waiting under the
+    // thumbnail's name is replaced, never written through.
+    QByteArray scratch = QFile::encodeName(target.absolutePath() + QStringLiteral("/.")
+                                           + target.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
+    if (fd < 0)
+        return platform::Error {QString::fromLocal8Bit(std::strerror(errno))};
+    const auto fail = [&](const QString &why) {
+        ::unlink(scratch.constData());
+        return platform::Error {why};
+    };
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
     }
     if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        return platform::Error {QStringLiteral("PNG encoding failed")};
+        file.close();
+        return fail(QStringLiteral("PNG encoding failed"));
     }
-    if (!file.commit())
-        return platform::Error {file.errorString()};
+    if (!file.flush() || ::fsync(fd) != 0) {
+        file.close();
+        return fail(QStringLiteral("cannot write the thumbnail"));
+    }
+    file.close();
+    if (::rename(scratch.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     return {};
 }
 
