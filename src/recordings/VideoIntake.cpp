@@ -95,11 +95,13 @@ void VideoIntake::videoFinished(const FinishedRecording &recording,
                      task,
                      reloadVideos = std::move(reloadVideos)]() mutable {
         // Step B uses only what it was handed; the record waits for step C.
-        const QImage bitmap = media::renderThumbnail(moviePath, kThumbnailSizePx);
-        if (const auto written = media::writePngAtomically(bitmap, absolutePath); !written)
+        const auto taken = media::renderThumbnailAndLength(moviePath, kThumbnailSizePx);
+        if (const auto written = media::writePngAtomically(taken.bitmap, absolutePath); !written)
             qCWarning(lcIntake) << "thumbnail not written:" << QFileInfo(absolutePath).fileName()
                                 << written.error().message;
-        const std::optional<qint64> durationMs = movieDurationMs(moviePath);
+        std::optional<qint64> durationMs;
+        if (taken.lengthS)
+            durationMs = qRound64(*taken.lengthS * 1000.0);
         runOnMainQueue([video = std::move(video),
                         relativePath,
                         durationMs,
