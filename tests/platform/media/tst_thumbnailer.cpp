@@ -1,14 +1,16 @@
 #include "platform/media/encode/MovieWriter.h"
 #include "platform/media/still/Thumbnailer.h"
 
+#include "HostileMovies.h"
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QImageReader>
 #include <QPainter>
-#include <QRandomGenerator>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <functional>
@@ -310,54 +312,29 @@ void TestThumbnailer::timeOption_nearestKeyFrameVersusExact()
 
 void TestThumbnailer::render_unreadableMovie_leavesBitmapUntouched_data()
 {
-    QTest::addColumn<QByteArray>("kind");
-    QTest::newRow("missing") << QByteArray("missing");
-    QTest::newRow("empty") << QByteArray("empty");
-    QTest::newRow("random bytes") << QByteArray("random");
-    QTest::newRow("cut through its only key frame") << QByteArray("half");
-    QTest::newRow("playlist named as a movie") << QByteArray("playlist");
-    QTest::newRow("a still image named as a movie") << QByteArray("png");
+    hostile::addRows(&hostile::Movie::thumbnailer);
 }
 
 void TestThumbnailer::render_unreadableMovie_leavesBitmapUntouched()
 {
-    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, movie);
+    QFETCH(hostile::Expect, expect);
     TempHome home;
-    const QString movie = home.documents() + QStringLiteral("/bad.m4v");
-    if (kind == "empty") {
-        home.writeFile(QStringLiteral("Documents/bad.m4v"), {});
-    } else if (kind == "random") {
-        QByteArray bytes(256 * 1024, Qt::Uninitialized);
-        QRandomGenerator generator(7);
-        for (auto &byte : bytes)
-            byte = char(generator.bounded(256));
-        home.writeFile(QStringLiteral("Documents/bad.m4v"), bytes);
-    } else if (kind == "half") {
-        const QString whole = home.documents() + QStringLiteral("/whole.m4v");
-        QVERIFY(writeMovie(whole, QSize(320, 240), 30, splitRedBlue));
-        QFile file(whole);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        home.writeFile(QStringLiteral("Documents/bad.m4v"), bytes.left(bytes.size() / 2));
-    } else if (kind == "playlist") {
-        // Read as a playlist, this would make the reader fetch other files and URLs.
-        const QString other = home.documents() + QStringLiteral("/other.m4v");
-        QVERIFY(writeMovie(other, QSize(320, 240), 4, splitRedBlue));
-        home.writeFile(QStringLiteral("Documents/bad.m4v"),
-                       "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile://" + other.toUtf8()
-                           + "\n#EXTINF:1,\nhttp://127.0.0.1:9/x.ts\n#EXT-X-ENDLIST\n");
-    } else if (kind == "png") {
-        QImage image(64, 64, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QVERIFY(image.save(movie, "PNG"));
-    }
-    Thumbnailer thumbnailer(movie);
+    QTcpServer server; // what a playlist points at
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const auto written = hostile::write(movie, home, server.serverPort());
+    QVERIFY(written);
+    const QString path = hostile::absolutePath(home, *written);
+    Thumbnailer thumbnailer(path);
     auto frame = thumbnailer.thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
-    QVERIFY(!frame.ok());
-    QVERIFY(!frame.error().message.isEmpty());
-    const QImage bitmap = renderThumbnail(movie, QSize(120, 200));
+    const QImage bitmap = renderThumbnail(path, QSize(120, 200));
     QCOMPARE(bitmap.size(), QSize(120, 200));
-    QVERIFY(allTransparent(bitmap));
+    if (expect == hostile::Expect::Refused) {
+        QVERIFY(!frame.ok());
+        QVERIFY(!frame.error().message.isEmpty());
+        QVERIFY(allTransparent(bitmap));
+    }
+    QVERIFY(!server.hasPendingConnections());
 }
 
 void TestThumbnailer::render_movieCutAfterItsFirstFragment_stillShowsFirstFrame()
