@@ -265,7 +265,6 @@ platform::Result<StillFrame> Thumbnailer::readStill(AVFormatContext *format,
                                                     double timeS,
                                                     MovieTimeOption option)
 {
-    const ThumbnailLimits &limits = m_limits;
     const Deadline deadline {end};
     int rc = 0;
     const AVCodec *decoder = nullptr;
@@ -278,7 +277,7 @@ platform::Result<StillFrame> Thumbnailer::readStill(AVFormatContext *format,
     }
     AVStream *stream = format->streams[streamIndex];
 
-    auto made = openDecoder(decoder, stream->codecpar, limits, option);
+    auto made = openDecoder(decoder, stream->codecpar, m_limits, option);
     if (!made)
         return made.error();
     AVCodecContextUPtr codec = std::move(made).value();
@@ -319,7 +318,7 @@ platform::Result<StillFrame> Thumbnailer::readStill(AVFormatContext *format,
     };
 
     bool seenKey = false;
-    for (int packets = 0; packets < limits.maxPackets; ++packets) {
+    for (int packets = 0; packets < m_limits.maxPackets; ++packets) {
         if (deadline.expired())
             return platform::Error {QStringLiteral("timed out"), AVERROR_EXIT};
         rc = av_read_frame(format, packet.get());
