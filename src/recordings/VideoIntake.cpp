@@ -48,9 +48,14 @@ std::optional<qint64> VideoIntake::movieDurationMs(const QString &moviePath)
     if (moviePath.isEmpty())
         return std::nullopt;
     const auto seconds = media::movieDurationS(moviePath);
-    if (!seconds)
+    return recordedMs(seconds ? std::optional(seconds.value()) : std::nullopt);
+}
+
+std::optional<qint64> VideoIntake::recordedMs(std::optional<double> lengthS)
+{
+    if (!lengthS)
         return std::nullopt;
-    return qRound64(seconds.value() * 1000.0);
+    return qRound64(*lengthS * 1000.0);
 }
 
 QString VideoIntake::thumbnailPathForCaption(const QString &caption)
@@ -99,9 +104,7 @@ void VideoIntake::videoFinished(const FinishedRecording &recording,
         if (const auto written = media::writePngAtomically(taken.bitmap, absolutePath); !written)
             qCWarning(lcIntake) << "thumbnail not written:" << QFileInfo(absolutePath).fileName()
                                 << written.error().message;
-        std::optional<qint64> durationMs;
-        if (taken.lengthS)
-            durationMs = qRound64(*taken.lengthS * 1000.0);
+        const std::optional<qint64> durationMs = recordedMs(taken.lengthS);
         runOnMainQueue([video = std::move(video),
                         relativePath,
                         durationMs,
