@@ -141,6 +141,10 @@ void TestIntake::finishedRecording_becomesRecordThenThumbnailThenRow()
     videos = videosNewestFirst();
     QCOMPARE(videos.size(), 1);
     QCOMPARE(videos[0]->thumbnailUrl(), thumbnail);
+    // And its length, from the same open: 15 frames at 30 a second.
+    QVERIFY(videos[0]->durationMs());
+    QVERIFY2(qAbs(*videos[0]->durationMs() - 500) <= 100,
+             qPrintable(QString::number(*videos[0]->durationMs())));
 
     const QImage png(m_home->path() + QLatin1Char('/') + thumbnail, "PNG");
     QCOMPARE(png.size(), QSize(120, 200));

@@ -3,15 +3,16 @@
 #include "library/MainViewController.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/foundation/DateFormatter.h"
-#include "platform/media/play/MoviePlayer.h"
-#include "platform/media/mp4/MovieRepair.h"
 #include "platform/media/encode/MovieWriter.h"
+#include "platform/media/mp4/MovieRepair.h"
+#include "platform/media/play/MoviePlayer.h"
 #include "platform/media/still/Thumbnailer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "recordings/DeletionTrash.h"
 #include "recordings/LibraryRecovery.h"
 #include "recordings/RecordingsInFlight.h"
+#include "recordings/VideoIntake.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
@@ -279,6 +280,13 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
         QCOMPARE(QImage(png).size(), QSize(120, 200));
     }
     QVERIFY(junk->thumbnailUrl().isNull());
+    // A movie taken in keeps its length, as its container gives it.
+    for (const QString &name : {QStringLiteral("unlisted.m4v"), QStringLiteral("killed.m4v")}) {
+        const VideoPtr video = byFile.value(QStringLiteral("Documents/") + name);
+        const std::optional<qint64> length = VideoIntake::movieDurationMs(moviePath(name));
+        QVERIFY(length && *length > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(video->durationMs(), length, 20000);
+    }
     // Nothing is deleted or touched that recovery could not take in.
     QCOMPARE(readAll(moviePath(QStringLiteral("first second.m4v"))), firstSecond);
     QCOMPARE(readAll(moviePath(QStringLiteral("fresh.m4v"))), fresh);
