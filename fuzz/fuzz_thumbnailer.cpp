@@ -62,7 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     media::ThumbnailLimits limits;
     limits.deadlineMs = 2000;
-    // What the intake does: the first frame stretched over the thumbnail's bitmap.
+    // What the intake does: the first frame stretched over the thumbnail's bitmap, and the
+    // length, from one open with every fragment indexed.
+    const auto taken = media::renderThumbnailAndLength(g_path, QSize(120, 200), limits);
+    if (taken.bitmap.size() != QSize(120, 200))
+        std::abort();
+    // The first frame alone, read with fragments indexed as they come.
     const QImage thumbnail = media::renderThumbnail(g_path, QSize(120, 200), limits);
     if (thumbnail.size() != QSize(120, 200))
         std::abort();

@@ -1,10 +1,10 @@
-// The still frame of 720 by 1280 movies of several lengths, like with like:
-// - in the process, warm: ours (renderThumbnail) beside a plain libavformat/libavcodec
-//   first-frame decode with a swscale scale, written here; and both with the PNG encoded
-//   and stored the same way (our atomic, synced write);
+// The still frame of 720 by 1280 movies of several lengths:
+// - in the process, warm: ours (renderThumbnail), alone, with the PNG encoded and stored
+//   (our atomic, synced write), and with the length from the same open, as the intake
+//   takes them; the still frame alone should not grow with the movie;
 // - as processes, from start to exit: vantory_thumbnail_once beside the ffmpeg command
 //   (scripts/deps --bench installs it; without it that peer is skipped).
-// The four are timed in turn within every round (the order turns each round).
+// The variants are timed in turn within every round (the order turns each round).
 //
 //   bench_thumbnail [--lengths 10,60,300] [--rounds 15]
 
@@ -19,13 +19,6 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,72 +51,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// The plain way to take a first frame with the FFmpeg libraries: open, find the video
-// stream, decode packets until a picture comes out, scale it, encode the PNG (when a path
-// is given).
-bool libavFirstFrame(const QByteArray &moviePath, const QString &pngPath)
-{
-    AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, moviePath.constData(), nullptr, nullptr) < 0)
-        return false;
-    const AVCodec *decoder = nullptr;
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    AVCodecContext *codec = stream >= 0 ? avcodec_alloc_context3(decoder) : nullptr;
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    bool ok = codec && packet && frame
-        && avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) >= 0
-        && avcodec_open2(codec, decoder, nullptr) >= 0;
-    bool got = false;
-    while (ok && !got && av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0)
-            got = avcodec_receive_frame(codec, frame) == 0;
-        av_packet_unref(packet);
-    }
-    if (ok && !got && avcodec_send_packet(codec, nullptr) >= 0)
-        got = avcodec_receive_frame(codec, frame) == 0;
-    if (got) {
-        SwsContext *sws = sws_getContext(frame->width,
-                                         frame->height,
-                                         AVPixelFormat(frame->format),
-                                         kThumbnail.width(),
-                                         kThumbnail.height(),
-                                         AV_PIX_FMT_BGRA,
-                                         SWS_BILINEAR,
-                                         nullptr,
-                                         nullptr,
-                                         nullptr);
-        uint8_t *planes[4] = {};
-        int strides[4] = {};
-        got = sws
-            && av_image_alloc(planes,
-                              strides,
-                              kThumbnail.width(),
-                              kThumbnail.height() + 1,
-                              AV_PIX_FMT_BGRA,
-                              64)
-                >= 0;
-        if (got) {
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            const QImage image(planes[0],
-                               kThumbnail.width(),
-                               kThumbnail.height(),
-                               strides[0],
-                               QImage::Format_ARGB32_Premultiplied);
-            // Stored as ours is (the same encoder, the same synced write): the storage is
-            // alike on both sides, and is not the still frame.
-            got = pngPath.isEmpty() || media::writePngAtomically(image, pngPath).ok();
-            av_freep(&planes[0]);
-        }
-        sws_freeContext(sws);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    return got;
 }
 
 bool runProcess(const std::vector<std::string> &argv)
@@ -160,7 +87,7 @@ int main(int argc, char **argv)
     if (ffmpeg.isEmpty())
         std::printf("ffmpeg: not installed, its peer skipped (scripts/deps --bench installs it)\n");
 
-    std::vector<double> oursBySize, framesBySize;
+    std::vector<double> oursBySize, framesBySize, withLengthBySize;
     for (const QString &length : lengths) {
         const int seconds = std::max(1, length.toInt());
         const QString movie = dir.filePath(QStringLiteral("movie-%1.m4v").arg(seconds));
@@ -184,13 +111,12 @@ int main(int argc, char **argv)
             return media::writePngAtomically(media::renderThumbnail(movie, kThumbnail), ourPng)
                 .ok();
         });
-        variants.emplace_back("libav peer, in process",
-                              [&] { return libavFirstFrame(QFile::encodeName(movie), peerPng); });
         // The picture alone: the still frame without the PNG and its write.
         variants.emplace_back("ours, frame only",
                               [&] { return !media::renderThumbnail(movie, kThumbnail).isNull(); });
-        variants.emplace_back("libav peer, frame only",
-                              [&] { return libavFirstFrame(QFile::encodeName(movie), QString()); });
+        variants.emplace_back("ours, frame and length", [&] {
+            return media::renderThumbnailAndLength(movie, kThumbnail).lengthS.has_value();
+        });
         variants.emplace_back("ours, process", [&] {
             return runProcess(
                 {VANTORY_THUMBNAIL_ONCE, movieArg, QFile::encodeName(ourPng).toStdString()});
@@ -234,20 +160,18 @@ int main(int argc, char **argv)
                         median(variant.ms),
                         *std::min_element(variant.ms.begin(), variant.ms.end()),
                         *std::max_element(variant.ms.begin(), variant.ms.end()));
-        std::printf("  in process: ours / libav peer, the still frame %.2f (goal <= 0.5); with "
-                    "the PNG encoded and stored alike: %.2f\n",
-                    median(variants[2].ms) / median(variants[3].ms),
-                    median(variants[0].ms) / median(variants[1].ms));
-        if (variants.size() > 5)
+        if (variants.size() > 4)
             std::printf("  as processes: ours / ffmpeg command %.2f\n",
-                        median(variants[4].ms) / median(variants[5].ms));
+                        median(variants[3].ms) / median(variants[4].ms));
         oursBySize.push_back(median(variants[0].ms));
-        framesBySize.push_back(median(variants[2].ms));
+        framesBySize.push_back(median(variants[1].ms));
+        withLengthBySize.push_back(median(variants[2].ms));
     }
     if (oursBySize.size() > 1)
         std::printf("ours, longest movie / shortest: the still frame %.2f (goal <= 1.2); with the "
-                    "PNG: %.2f\n",
+                    "PNG: %.2f; with the length: %.2f\n",
                     framesBySize.back() / framesBySize.front(),
-                    oursBySize.back() / oursBySize.front());
+                    oursBySize.back() / oursBySize.front(),
+                    withLengthBySize.back() / withLengthBySize.front());
     return 0;
 }

@@ -233,13 +233,14 @@ void finishIntake(const VideoPtr &video,
     video->setThumbnailUrl(relativePath);
     video->save();
     runInRecovery([video, movie, relativePath, target, guard, reload] {
-        const QImage bitmap = media::renderThumbnail(movie, VideoIntake::kThumbnailSizePx);
-        if (const auto written = media::writePngAtomically(bitmap, target); !written)
+        // The length with the picture, as the intake takes them, so that painting the row never
+        // opens the movie.
+        const auto taken = media::renderThumbnailAndLength(movie, VideoIntake::kThumbnailSizePx);
+        if (const auto written = media::writePngAtomically(taken.bitmap, target); !written)
             qCWarning(lcRecovery) << "thumbnail not written:" << QFileInfo(target).fileName()
                                   << written.error().message;
         DeletionTrash::discardIfDeleted(relativePath); // the row went while it was drawn
-        // Read once here, as the intake does, so that painting the row never opens the movie.
-        const std::optional<qint64> durationMs = VideoIntake::movieDurationMs(movie);
+        const std::optional<qint64> durationMs = VideoIntake::recordedMs(taken.lengthS);
         runOnMainQueue([video, durationMs, guard, reload] {
             if (durationMs) {
                 video->setDurationMs(*durationMs);

@@ -48,9 +48,14 @@ std::optional<qint64> VideoIntake::movieDurationMs(const QString &moviePath)
     if (moviePath.isEmpty())
         return std::nullopt;
     const auto seconds = media::movieDurationS(moviePath);
-    if (!seconds)
+    return recordedMs(seconds ? std::optional(seconds.value()) : std::nullopt);
+}
+
+std::optional<qint64> VideoIntake::recordedMs(std::optional<double> lengthS)
+{
+    if (!lengthS)
         return std::nullopt;
-    return qRound64(seconds.value() * 1000.0);
+    return qRound64(*lengthS * 1000.0);
 }
 
 QString VideoIntake::thumbnailPathForCaption(const QString &caption)
@@ -95,11 +100,11 @@ void VideoIntake::videoFinished(const FinishedRecording &recording,
                      task,
                      reloadVideos = std::move(reloadVideos)]() mutable {
         // Step B uses only what it was handed; the record waits for step C.
-        const QImage bitmap = media::renderThumbnail(moviePath, kThumbnailSizePx);
-        if (const auto written = media::writePngAtomically(bitmap, absolutePath); !written)
+        const auto taken = media::renderThumbnailAndLength(moviePath, kThumbnailSizePx);
+        if (const auto written = media::writePngAtomically(taken.bitmap, absolutePath); !written)
             qCWarning(lcIntake) << "thumbnail not written:" << QFileInfo(absolutePath).fileName()
                                 << written.error().message;
-        const std::optional<qint64> durationMs = movieDurationMs(moviePath);
+        const std::optional<qint64> durationMs = recordedMs(taken.lengthS);
         runOnMainQueue([video = std::move(video),
                         relativePath,
                         durationMs,

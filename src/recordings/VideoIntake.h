@@ -39,4 +39,6 @@ public:
     // The movie's length for its record, read from the container once, on the background
     // queue, so that no row ever opens a movie; none when the file does not open as a movie.
     static std::optional<qint64> movieDurationMs(const QString &moviePath);
+    // A length in seconds as a record keeps it.
+    static std::optional<qint64> recordedMs(std::optional<double> lengthS);
 };

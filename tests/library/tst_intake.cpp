@@ -4,13 +4,15 @@
 #include "store/Video.h"
 #include "util/StringCrypto.h"
 
+#include "HostileMovies.h"
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QHostAddress>
 #include <QImage>
-#include <QRandomGenerator>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -139,6 +141,10 @@ void TestIntake::finishedRecording_becomesRecordThenThumbnailThenRow()
     videos = videosNewestFirst();
     QCOMPARE(videos.size(), 1);
     QCOMPARE(videos[0]->thumbnailUrl(), thumbnail);
+    // And its length, from the same open: 15 frames at 30 a second.
+    QVERIFY(videos[0]->durationMs());
+    QVERIFY2(qAbs(*videos[0]->durationMs() - 500) <= 100,
+             qPrintable(QString::number(*videos[0]->durationMs())));
 
     const QImage png(m_home->path() + QLatin1Char('/') + thumbnail, "PNG");
     QCOMPARE(png.size(), QSize(120, 200));
@@ -167,50 +173,32 @@ void TestIntake::notificationWithoutUserInfo_changesNothing()
 
 void TestIntake::unreadableMovie_stillEndsAsListedRowWithThumbnail_data()
 {
-    QTest::addColumn<QByteArray>("kind");
-    QTest::newRow("random bytes") << QByteArray("random");
-    QTest::newRow("cut in half") << QByteArray("half");
-    QTest::newRow("missing") << QByteArray("missing");
-    QTest::newRow("path leaving Documents") << QByteArray("escape");
+    hostile::addRows(&hostile::Movie::intake);
 }
 
 void TestIntake::unreadableMovie_stillEndsAsListedRowWithThumbnail()
 {
-    QFETCH(QByteArray, kind);
-    QString movie = QStringLiteral("Documents/bad.m4v");
-    if (kind == "random") {
-        QByteArray bytes(512 * 1024, Qt::Uninitialized);
-        QRandomGenerator generator(5);
-        for (auto &byte : bytes)
-            byte = char(generator.bounded(256));
-        m_home->writeFile(movie, bytes);
-    } else if (kind == "half") {
-        const QString whole = m_home->documents() + QStringLiteral("/whole.m4v");
-        QVERIFY(synthetic::writeMovie(whole, QSize(320, 240), 30).ok());
-        QFile file(whole);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        m_home->writeFile(movie, bytes.left(bytes.size() / 2));
-    } else if (kind == "escape") {
-        // A real movie outside Documents/ must not be read through a record.
-        QVERIFY(synthetic::writeMovie(
-                    m_home->path() + QStringLiteral("/outside.m4v"), QSize(160, 120), 4)
-                    .ok());
-        movie = QStringLiteral("Documents/../outside.m4v");
-    }
+    QFETCH(QByteArray, movie);
+    QFETCH(hostile::Expect, expect);
+    QTcpServer server; // what a playlist points at
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const auto written = hostile::write(movie, *m_home, server.serverPort());
+    QVERIFY(written);
     ListStandIn list;
-    const QString caption = QStringLiteral("bad ") + QString::fromLatin1(kind);
-    post(announcement(movie, caption, QDateTime::currentDateTime()));
+    const QString caption = QStringLiteral("bad ") + QString::fromLatin1(movie);
+    post(announcement(*written, caption, QDateTime::currentDateTime()));
     QTRY_COMPARE_WITH_TIMEOUT(list.reloads.size(), 1, 20000);
     const QString thumbnail = QStringLiteral("Documents/") + sha1(caption) + QStringLiteral(".png");
     QCOMPARE(list.reloads[0], (QList<QPair<QString, QString>> {{caption, thumbnail}}));
     const QImage png(m_home->path() + QLatin1Char('/') + thumbnail, "PNG");
     QCOMPARE(png.size(), QSize(120, 200));
-    if (kind != "half") {
-        // Nothing could be taken: the bitmap as it was made, fully transparent.
+    if (expect == hostile::Expect::Refused) {
+        // Nothing could be taken: the bitmap as it was made, fully transparent, and no length.
         QCOMPARE(qAlpha(png.pixel(60, 100)), 0);
         QCOMPARE(png.pixel(5, 5), png.pixel(115, 195));
+        QVERIFY(!videosNewestFirst().at(0)->durationMs());
     }
+    QVERIFY(!server.hasPendingConnections());
 }
 
 void TestIntake::equalCaptions_keepTheirOwnThumbnails_inAnnouncementOrder()

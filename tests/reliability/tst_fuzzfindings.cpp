@@ -30,11 +30,32 @@ class TestFuzzFindings : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // First: the length alone, before anything else in this process has read a movie.
+    void duration_findingsStayWithinMemory_data();
+    void duration_findingsStayWithinMemory();
     void thumbnailer_findingsGiveAThumbnailOrNothing_data();
     void thumbnailer_findingsGiveAThumbnailOrNothing();
     void drawInRect_writesNothingPastTheRect_data();
     void drawInRect_writesNothingPastTheRect();
 };
+
+void TestFuzzFindings::duration_findingsStayWithinMemory_data()
+{
+    thumbnailer_findingsGiveAThumbnailOrNothing_data();
+}
+
+// The player, the recovery and the backfill ask for the length alone, often before any
+// thumbnail has been made.
+void TestFuzzFindings::duration_findingsStayWithinMemory()
+{
+    QFETCH(QString, path);
+    const long peakBeforeKb = peakMemoryKb();
+    media::ThumbnailLimits limits;
+    limits.deadlineMs = 2000;
+    (void)media::movieDurationS(path, limits);
+    QVERIFY2(peakMemoryKb() - peakBeforeKb < 1024 * 1024,
+             qPrintable(QStringLiteral("%1 MB more").arg((peakMemoryKb() - peakBeforeKb) / 1024)));
+}
 
 void TestFuzzFindings::thumbnailer_findingsGiveAThumbnailOrNothing_data()
 {
@@ -52,6 +73,8 @@ void TestFuzzFindings::thumbnailer_findingsGiveAThumbnailOrNothing()
     const long peakBeforeKb = peakMemoryKb();
     media::ThumbnailLimits limits;
     limits.deadlineMs = 2000;
+    QCOMPARE(media::renderThumbnailAndLength(path, QSize(120, 200), limits).bitmap.size(),
+             QSize(120, 200));
     QCOMPARE(media::renderThumbnail(path, QSize(120, 200), limits).size(), QSize(120, 200));
     media::Thumbnailer reader(path, limits);
     auto frame = reader.thumbnailImageAtTime(0.5, media::MovieTimeOption::Exact);

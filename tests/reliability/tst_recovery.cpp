@@ -12,6 +12,7 @@
 #include "recordings/DeletionTrash.h"
 #include "recordings/LibraryRecovery.h"
 #include "recordings/RecordingsInFlight.h"
+#include "recordings/VideoIntake.h"
 #include "store/VTCoreDataManager.h"
 #include "store/Video.h"
 #include "util/Dispatch.h"
@@ -292,6 +293,13 @@ void TestRecovery::launch_takesInWhatNoRecordNames()
         QCOMPARE(QImage(png).size(), QSize(120, 200));
     }
     QVERIFY(junk->thumbnailUrl().isNull());
+    // A movie taken in keeps its length, as its container gives it.
+    for (const QString &name : {QStringLiteral("unlisted.m4v"), QStringLiteral("killed.m4v")}) {
+        const VideoPtr video = byFile.value(QStringLiteral("Documents/") + name);
+        const std::optional<qint64> length = VideoIntake::movieDurationMs(moviePath(name));
+        QVERIFY(length && *length > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(video->durationMs(), length, 20000);
+    }
     // Nothing is deleted or touched that recovery could not take in.
     QCOMPARE(readAll(moviePath(QStringLiteral("first second.m4v"))), firstSecond);
     QCOMPARE(movieprobe::probe(moviePath(QStringLiteral("fresh.m4v"))).frameCount, 60);

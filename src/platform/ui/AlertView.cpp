@@ -1,12 +1,10 @@
 #include "AlertView.h"
 
 #include "platform/ui/Appearance.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,19 +29,6 @@ QList<AlertView *> &shown()
 {
     static QList<AlertView *> alerts;
     return alerts;
-}
-
-QWidget *hostWindow()
-{
-    if (Application *app = Application::sharedApplication(); app && app->keyWindow())
-        return app->keyWindow();
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && qobject_cast<Window *>(top))
-            return top;
-    }
-    return nullptr;
 }
 
 // The dimmed layer over the whole window: it takes every touch and key meant for the

@@ -1,11 +1,9 @@
 #include "platform/ui/Notice.h"
 
 #include "platform/ui/Appearance.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -35,21 +33,6 @@ QPointer<Notice> &shownNotice()
     return notice;
 }
 
-QWidget *hostFor(QWidget *over)
-{
-    if (over)
-        return over->window();
-    if (Application *app = Application::sharedApplication(); app && app->keyWindow())
-        return app->keyWindow();
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && qobject_cast<Window *>(top))
-            return top;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 Notice *Notice::show(const QString &text, QWidget *over)
@@ -57,7 +40,7 @@ Notice *Notice::show(const QString &text, QWidget *over)
     if (Notice *previous = shownNotice())
         previous->deleteLater();
     qCInfo(lcNotice).noquote() << "notice:" << text;
-    auto *notice = new Notice(text, hostFor(over));
+    auto *notice = new Notice(text, hostWindow(over));
     shownNotice() = notice;
     notice->QWidget::show();
     notice->raise();

@@ -7,6 +7,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -314,6 +315,21 @@ void Window::fitToScreen()
     if (placed.top() < available.top())
         placed.moveTop(available.top());
     move(placed.topLeft());
+}
+
+QWidget *hostWindow(QWidget *over)
+{
+    if (over)
+        return over->window();
+    if (Application *app = Application::sharedApplication(); app && app->keyWindow())
+        return app->keyWindow();
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && qobject_cast<Window *>(top))
+            return top;
+    }
+    return nullptr;
 }
 
 } // namespace ui

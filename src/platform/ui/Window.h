@@ -68,4 +68,9 @@ private:
     bool m_backWaiting = false;
 };
 
+// The window a view standing over the screens (an alert, a notice) goes in: over's window when
+// given, else the key window, the active one, or the first visible Window; null when there is
+// none. Main thread only.
+QWidget *hostWindow(QWidget *over = nullptr);
+
 } // namespace ui

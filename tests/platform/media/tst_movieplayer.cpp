@@ -1,12 +1,12 @@
 #include "platform/media/play/MoviePlayer.h"
 
+#include "HostileMovies.h"
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
 #include <QFile>
 #include <QHostAddress>
 #include <QLabel>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTcpServer>
@@ -143,37 +143,29 @@ void TestMoviePlayer::slider_seeksAndTimesFollow()
 
 void TestMoviePlayer::unplayableFile_showsFailedState_data()
 {
-    QTest::addColumn<QByteArray>("kind");
-    QTest::newRow("random bytes") << QByteArray("random");
-    QTest::newRow("missing") << QByteArray("missing");
-    QTest::newRow("empty url") << QByteArray("empty");
-    QTest::newRow("playlist named as a movie") << QByteArray("playlist");
+    hostile::addRows(&hostile::Movie::player);
 }
 
 void TestMoviePlayer::unplayableFile_showsFailedState()
 {
-    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, movie);
+    QFETCH(hostile::Expect, expect);
     TempHome home;
-    QUrl url = QUrl::fromLocalFile(home.documents() + QStringLiteral("/bad.m4v"));
-    if (kind == "random") {
-        QByteArray bytes(64 * 1024, Qt::Uninitialized);
-        QRandomGenerator generator(11);
-        for (auto &byte : bytes)
-            byte = char(generator.bounded(256));
-        home.writeFile(QStringLiteral("Documents/bad.m4v"), bytes);
-    } else if (kind == "empty") {
-        url = QUrl();
-    }
-    // A playlist that points at a server of ours: the player must not go there.
+    // A playlist points at a server of ours: the player must not go there.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    if (kind == "playlist") {
-        home.writeFile(QStringLiteral("Documents/bad.m4v"),
-                       "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://127.0.0.1:"
-                           + QByteArray::number(server.serverPort()) + "/x.ts\n#EXT-X-ENDLIST\n");
-    }
-    MoviePlayer player(url);
+    const auto written = hostile::write(movie, home, server.serverPort());
+    QVERIFY(written);
+    const QString path = hostile::absolutePath(home, *written);
+    MoviePlayer player(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
     showPrepared(player);
+    if (expect == hostile::Expect::Either) {
+        QTRY_VERIFY_WITH_TIMEOUT(player.loadState() == MovieLoadState::Failed
+                                     || player.loadState() == MovieLoadState::Playable,
+                                 10000);
+        QVERIFY(!server.waitForNewConnection(200));
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(player.loadState(), MovieLoadState::Failed, 10000);
     auto *failed = player.view()->findChild<QLabel *>(QStringLiteral("moviePlayerFailed"));
     QVERIFY(failed && failed->isVisible());

@@ -2,17 +2,17 @@
 #include "platform/media/still/KeySampleReader.h"
 #include "platform/media/still/Thumbnailer.h"
 
+#include "HostileMovies.h"
 #include "SyntheticFrames.h"
 #include "TempHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QImageReader>
 #include <QPainter>
-#include <QRandomGenerator>
+#include <QTcpServer>
 #include <QtTest>
-
-#include <fcntl.h>
 
 #include <functional>
 #include <memory>
@@ -159,42 +159,17 @@ quint32 getU32(const QByteArray &bytes, qsizetype at)
     return value;
 }
 
-std::optional<KeySample> readKeySample(const QString &path)
+// What this process has read through read(2) and its kin, in bytes.
+qint64 bytesReadByProcess()
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    auto sample = readFirstKeySample(fd, QFileInfo(path).size());
-    ::close(fd);
-    return sample;
-}
-
-// The first key packet of the video stream and the stream's decoder configuration, as the
-// FFmpeg demuxer reads them.
-bool firstKeyPacket(const QString &path, QByteArray *data, QByteArray *config, QSize *size)
-{
-    AVFormatContext *in = nullptr;
-    if (avformat_open_input(&in, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return false;
-    const int index = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    bool found = false;
-    AVPacket *packet = av_packet_alloc();
-    if (index >= 0) {
-        const AVCodecParameters *parameters = in->streams[index]->codecpar;
-        *config = QByteArray(reinterpret_cast<const char *>(parameters->extradata),
-                             parameters->extradata_size);
-        *size = QSize(parameters->width, parameters->height);
-        while (!found && av_read_frame(in, packet) >= 0) {
-            if (packet->stream_index == index && (packet->flags & AV_PKT_FLAG_KEY)) {
-                *data = QByteArray(reinterpret_cast<const char *>(packet->data), packet->size);
-                found = true;
-            }
-            av_packet_unref(packet);
-        }
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
     }
-    av_packet_free(&packet);
-    avformat_close_input(&in);
-    return found;
+    return -1;
 }
 
 } // namespace
@@ -216,8 +191,8 @@ private Q_SLOTS:
     void duration_countsEveryFragment();
     void rotatedTrack_isShownUpright_data();
     void rotatedTrack_isShownUpright();
-    void keySample_isTheFirstKeyPacket_data();
-    void keySample_isTheFirstKeyPacket();
+    void sparseHugeFile_isNotReadWhole_data();
+    void sparseHugeFile_isNotReadWhole();
     void damagedMovie_givesItsFrameOrAClearFailure_data();
     void damagedMovie_givesItsFrameOrAClearFailure();
 
@@ -262,8 +237,8 @@ void TestThumbnailer::render_stretchesFirstFrameOverBitmap()
     }
 }
 
-// The decoder is kept from one still frame to the next: none may show another movie's
-// picture, whether their streams match or not, nor one left by a movie that failed.
+// Movies in turn, whose streams match or not, with one that fails among them: none may
+// show another movie's picture.
 void TestThumbnailer::render_moviesInTurn_eachShowsItsOwnFirstFrame()
 {
     TempHome home;
@@ -338,54 +313,29 @@ void TestThumbnailer::timeOption_nearestKeyFrameVersusExact()
 
 void TestThumbnailer::render_unreadableMovie_leavesBitmapUntouched_data()
 {
-    QTest::addColumn<QByteArray>("kind");
-    QTest::newRow("missing") << QByteArray("missing");
-    QTest::newRow("empty") << QByteArray("empty");
-    QTest::newRow("random bytes") << QByteArray("random");
-    QTest::newRow("cut through its only key frame") << QByteArray("half");
-    QTest::newRow("playlist named as a movie") << QByteArray("playlist");
-    QTest::newRow("a still image named as a movie") << QByteArray("png");
+    hostile::addRows(&hostile::Movie::thumbnailer);
 }
 
 void TestThumbnailer::render_unreadableMovie_leavesBitmapUntouched()
 {
-    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, movie);
+    QFETCH(hostile::Expect, expect);
     TempHome home;
-    const QString movie = home.documents() + QStringLiteral("/bad.m4v");
-    if (kind == "empty") {
-        home.writeFile(QStringLiteral("Documents/bad.m4v"), {});
-    } else if (kind == "random") {
-        QByteArray bytes(256 * 1024, Qt::Uninitialized);
-        QRandomGenerator generator(7);
-        for (auto &byte : bytes)
-            byte = char(generator.bounded(256));
-        home.writeFile(QStringLiteral("Documents/bad.m4v"), bytes);
-    } else if (kind == "half") {
-        const QString whole = home.documents() + QStringLiteral("/whole.m4v");
-        QVERIFY(writeMovie(whole, QSize(320, 240), 30, splitRedBlue));
-        QFile file(whole);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        home.writeFile(QStringLiteral("Documents/bad.m4v"), bytes.left(bytes.size() / 2));
-    } else if (kind == "playlist") {
-        // Read as a playlist, this would make the reader fetch other files and URLs.
-        const QString other = home.documents() + QStringLiteral("/other.m4v");
-        QVERIFY(writeMovie(other, QSize(320, 240), 4, splitRedBlue));
-        home.writeFile(QStringLiteral("Documents/bad.m4v"),
-                       "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile://" + other.toUtf8()
-                           + "\n#EXTINF:1,\nhttp://127.0.0.1:9/x.ts\n#EXT-X-ENDLIST\n");
-    } else if (kind == "png") {
-        QImage image(64, 64, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QVERIFY(image.save(movie, "PNG"));
-    }
-    Thumbnailer thumbnailer(movie);
+    QTcpServer server; // what a playlist points at
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const auto written = hostile::write(movie, home, server.serverPort());
+    QVERIFY(written);
+    const QString path = hostile::absolutePath(home, *written);
+    Thumbnailer thumbnailer(path);
     auto frame = thumbnailer.thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
-    QVERIFY(!frame.ok());
-    QVERIFY(!frame.error().message.isEmpty());
-    const QImage bitmap = renderThumbnail(movie, QSize(120, 200));
+    const QImage bitmap = renderThumbnail(path, QSize(120, 200));
     QCOMPARE(bitmap.size(), QSize(120, 200));
-    QVERIFY(allTransparent(bitmap));
+    if (expect == hostile::Expect::Refused) {
+        QVERIFY(!frame.ok());
+        QVERIFY(!frame.error().message.isEmpty());
+        QVERIFY(allTransparent(bitmap));
+    }
+    QVERIFY(!server.hasPendingConnections());
 }
 
 void TestThumbnailer::render_movieCutAfterItsFirstFragment_stillShowsFirstFrame()
@@ -463,6 +413,14 @@ void TestThumbnailer::duration_countsEveryFragment()
     QVERIFY2(duration.ok(), qPrintable(duration.error().message));
     QVERIFY2(qAbs(duration.value() - 4.0) < 0.1, qPrintable(QString::number(duration.value())));
     QVERIFY(!movieDurationS(home.documents() + QStringLiteral("/none.m4v")).ok());
+    // The intake's one open gives the same length, and the first frame beside it.
+    const auto taken = renderThumbnailAndLength(movie, QSize(120, 200));
+    QVERIFY(taken.lengthS);
+    QCOMPARE(*taken.lengthS, duration.value());
+    QVERIFY(near(taken.bitmap.pixel(60, 20), QColor(230, 20, 20)));
+    QVERIFY(near(taken.bitmap.pixel(60, 180), QColor(20, 20, 230)));
+    QVERIFY(!renderThumbnailAndLength(home.documents() + QStringLiteral("/none.m4v"), QSize(4, 4))
+                 .lengthS);
 }
 
 void TestThumbnailer::rotatedTrack_isShownUpright_data()
@@ -515,107 +473,91 @@ bool TestThumbnailer::writeLayouts()
     return true;
 }
 
-void TestThumbnailer::keySample_isTheFirstKeyPacket_data()
+void TestThumbnailer::sparseHugeFile_isNotReadWhole_data()
 {
     QTest::addColumn<QString>("layout");
-    QTest::addColumn<int>("clockwiseDeg");
-    QTest::newRow("finished") << QStringLiteral("finished") << 0;
-    QTest::newRow("fragmented") << QStringLiteral("fragmented") << 0;
-    QTest::newRow("finished, turned") << QStringLiteral("finished") << 90;
+    QTest::newRow("fragments, then a hole to 4 GB") << QStringLiteral("fragmented");
+    QTest::newRow("finished, then a hole to 4 GB") << QStringLiteral("finished");
+    QTest::newRow("a hole of 4 GB") << QString();
 }
 
-void TestThumbnailer::keySample_isTheFirstKeyPacket()
+// A sparse file costs no disk, yet read whole it would take minutes: the demuxer must skip
+// over what it does not need.
+void TestThumbnailer::sparseHugeFile_isNotReadWhole()
 {
     QFETCH(QString, layout);
-    QFETCH(int, clockwiseDeg);
     QVERIFY(writeLayouts());
     TempHome home;
-    QString movie = home.writeFile(QStringLiteral("Documents/movie.m4v"),
-                                   layout == QLatin1String("finished") ? m_finished : m_fragmented);
-    if (clockwiseDeg) {
-        const QString turned = home.documents() + QStringLiteral("/turned.m4v");
-        QVERIFY(remuxWithRotation(movie, turned, clockwiseDeg));
-        movie = turned;
-    }
-    QByteArray data;
-    QByteArray config;
-    QSize size;
-    QVERIFY(firstKeyPacket(movie, &data, &config, &size));
-    const auto sample = readKeySample(movie);
-    QVERIFY(sample);
-    QCOMPARE(sample->data, data);
-    QCOMPARE(sample->decoderConfig, config);
-    QCOMPARE(QSize(sample->width, sample->height), size);
-
-    // The same picture as the general reader's, pixel for pixel, turned the same way.
-    auto direct = Thumbnailer(movie).thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
-    auto general = Thumbnailer(movie).thumbnailImageAtTime(0.0, MovieTimeOption::Exact);
-    QVERIFY2(direct.ok(), qPrintable(direct.error().message));
-    QVERIFY2(general.ok(), qPrintable(general.error().message));
-    QCOMPARE(direct.value().size(), clockwiseDeg ? QSize(480, 320) : QSize(320, 480));
-    QCOMPARE(direct.value().toImage(), general.value().toImage());
+    const QByteArray head = layout.isEmpty()  ? QByteArray()
+        : layout == QLatin1String("finished") ? m_finished
+                                              : m_fragmented;
+    const QString movie = home.writeFile(QStringLiteral("Documents/huge.m4v"), head);
+    QVERIFY(QFile::resize(movie, qint64(4) << 30));
+    const qint64 before = bytesReadByProcess();
+    QVERIFY(before >= 0);
+    const QImage bitmap = renderThumbnail(movie, QSize(120, 200));
+    const auto taken = renderThumbnailAndLength(movie, QSize(120, 200));
+    const auto duration = movieDurationS(movie);
+    const qint64 read = bytesReadByProcess() - before;
+    QVERIFY2(read < (qint64(64) << 20), qPrintable(QStringLiteral("%1 MB read").arg(read >> 20)));
+    QCOMPARE(bitmap.size(), QSize(120, 200));
+    QCOMPARE(taken.bitmap.size(), QSize(120, 200));
+    QCOMPARE(taken.lengthS.has_value(), duration.ok());
 }
 
 void TestThumbnailer::damagedMovie_givesItsFrameOrAClearFailure_data()
 {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<Damage>("damage");
-    QTest::addColumn<bool>("readable"); // by the key sample reader
 
     const auto field = [](const char *box, int offset, quint32 value) {
         return Damage([=](QByteArray &b) { putU32(b, boxAt(b, box) + offset, value); });
     };
     const auto finished = QStringLiteral("finished");
     const auto fragmented = QStringLiteral("fragmented");
-    QTest::newRow("cut to 8 bytes")
-        << finished << Damage([](QByteArray &b) { b.truncate(8); }) << false;
+    QTest::newRow("cut to 8 bytes") << finished << Damage([](QByteArray &b) { b.truncate(8); });
     QTest::newRow("cut inside the moov")
-        << finished << Damage([](QByteArray &b) { b.truncate(boxAt(b, "moov") + 200); }) << false;
-    QTest::newRow("moov past the end") << finished << field("moov", 0, 0x7fffffff) << false;
-    QTest::newRow("box smaller than its header") << finished << field("stsd", 0, 4) << false;
-    QTest::newRow("zero-size box swallows the tables") << finished << field("stsd", 0, 0) << false;
-    QTest::newRow("zero-size first box") << finished << field("ftyp", 0, 0) << false;
+        << finished << Damage([](QByteArray &b) { b.truncate(boxAt(b, "moov") + 200); });
+    QTest::newRow("moov past the end") << finished << field("moov", 0, 0x7fffffff);
+    QTest::newRow("box smaller than its header") << finished << field("stsd", 0, 4);
+    QTest::newRow("zero-size box swallows the tables") << finished << field("stsd", 0, 0);
+    QTest::newRow("zero-size first box") << finished << field("ftyp", 0, 0);
     QTest::newRow("64-bit size past the end") << finished << Damage([](QByteArray &b) {
         const qsizetype at = boxAt(b, "moov");
         putU32(b, at, 1); // the 64-bit size is read over what follows the name
         putU32(b, at + 8, 0x7fffffff);
-    }) << false;
-    QTest::newRow("sample count huge") << finished << field("stsz", 16, 0xffffffff) << false;
-    QTest::newRow("chunk count huge") << finished << field("stco", 12, 0xffffffff) << false;
-    QTest::newRow("chunk run count huge") << finished << field("stsc", 12, 0xffffffff) << false;
+    });
+    QTest::newRow("sample count huge") << finished << field("stsz", 16, 0xffffffff);
+    QTest::newRow("chunk count huge") << finished << field("stco", 12, 0xffffffff);
+    QTest::newRow("chunk run count huge") << finished << field("stsc", 12, 0xffffffff);
     QTest::newRow("one size for all, count huge") << finished << Damage([](QByteArray &b) {
         putU32(b, boxAt(b, "stsz") + 12, 1000);
         putU32(b, boxAt(b, "stsz") + 16, 0xffffffff);
         putU32(b, boxAt(b, "stsc") + 20, 0xffffffff); // every sample in the first chunk
         putU32(b, boxAt(b, "stss") + 16, 0xfffffff0);
-    }) << false;
-    QTest::newRow("first sync sample past the last")
-        << finished << field("stss", 16, 0xffff) << false;
-    QTest::newRow("no sync sample") << finished << field("stss", 12, 0) << false;
-    QTest::newRow("chunk past the end") << finished << field("stco", 16, 0xfffffff0) << false;
-    QTest::newRow("decoder configuration missing")
-        << finished << field("avcC", 4, 0x66726565) << false;
-    QTest::newRow("another codec") << finished << field("avc1", 4, 0x68766331) << false;
+    });
+    QTest::newRow("first sync sample past the last") << finished << field("stss", 16, 0xffff);
+    QTest::newRow("no sync sample") << finished << field("stss", 12, 0);
+    QTest::newRow("chunk past the end") << finished << field("stco", 16, 0xfffffff0);
+    QTest::newRow("decoder configuration missing") << finished << field("avcC", 4, 0x66726565);
+    QTest::newRow("another codec") << finished << field("avc1", 4, 0x68766331);
     QTest::newRow("cut through the key frame") << finished << Damage([](QByteArray &b) {
         b.truncate(qsizetype(getU32(b, boxAt(b, "stco") + 16)) + 100);
-    }) << false;
+    });
 
     QTest::newRow("fragments: cut after the moov") << fragmented << Damage([](QByteArray &b) {
         const qsizetype moov = boxAt(b, "moov");
         b.truncate(moov + getU32(b, moov));
-    }) << false;
-    QTest::newRow("fragments: run count huge")
-        << fragmented << field("trun", 12, 0xffffffff) << true; // only the first sample is read
+    });
+    QTest::newRow("fragments: run count huge") << fragmented << field("trun", 12, 0xffffffff);
     QTest::newRow("fragments: data offset past the end")
-        << fragmented << field("trun", 16, 0x7fffffff) << false;
-    QTest::newRow("fragments: the track from the second on")
-        << fragmented << field("tfhd", 12, 99) << true;
+        << fragmented << field("trun", 16, 0x7fffffff);
+    QTest::newRow("fragments: the track from the second on") << fragmented << field("tfhd", 12, 99);
     QTest::newRow("fragments: the track in none") << fragmented << Damage([](QByteArray &b) {
         for (int i = 0; boxAt(b, "tfhd", i) >= 0; ++i)
             putU32(b, boxAt(b, "tfhd", i) + 12, 99);
-    }) << false;
-    QTest::newRow("fragments: no defaults for the track")
-        << fragmented << field("trex", 12, 99) << false;
+    });
+    QTest::newRow("fragments: no defaults for the track") << fragmented << field("trex", 12, 99);
     QTest::newRow("fragments: first sample not a key frame")
         << fragmented << Damage([](QByteArray &b) {
                const qsizetype trun = boxAt(b, "trun");
@@ -623,15 +565,13 @@ void TestThumbnailer::damagedMovie_givesItsFrameOrAClearFailure_data()
                // Our writer marks the first sample of a run on its own.
                QVERIFY((flags & 0x5) == 0x5);
                putU32(b, trun + 20, 0x10000);
-           })
-        << false;
+           });
 }
 
 void TestThumbnailer::damagedMovie_givesItsFrameOrAClearFailure()
 {
     QFETCH(QString, layout);
     QFETCH(Damage, damage);
-    QFETCH(bool, readable);
     QVERIFY(writeLayouts());
     QByteArray bytes = layout == QLatin1String("finished") ? m_finished : m_fragmented;
     damage(bytes);
@@ -639,8 +579,7 @@ void TestThumbnailer::damagedMovie_givesItsFrameOrAClearFailure()
     TempHome home;
     const QString movie = home.writeFile(QStringLiteral("Documents/damaged.m4v"), bytes);
 
-    QCOMPARE(readKeySample(movie).has_value(), readable);
-    // Read the general way where this reader gives up: the right picture, or an error.
+    // The right picture, or an error.
     auto frame = Thumbnailer(movie).thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
     const QImage bitmap = renderThumbnail(movie, QSize(120, 200));
     if (frame) {
@@ -651,6 +590,11 @@ void TestThumbnailer::damagedMovie_givesItsFrameOrAClearFailure()
         QVERIFY(!frame.error().message.isEmpty());
         QVERIFY(allTransparent(bitmap));
     }
+    // Read with the whole index, as the intake reads it with the length: the same choice.
+    const QImage withLength = renderThumbnailAndLength(movie, QSize(120, 200)).bitmap;
+    QVERIFY(allTransparent(withLength)
+            || (near(withLength.pixel(60, 20), QColor(230, 20, 20))
+                && near(withLength.pixel(60, 180), QColor(20, 20, 230))));
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailer)

@@ -1,7 +1,5 @@
 #include "Thumbnailer.h"
 
-#include "DecoderCache.h"
-#include "KeySampleReader.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/media/FFmpegHandles.h"
 #include "platform/media/FrameScaling.h"
@@ -87,44 +85,11 @@ int rotationOf(const AVStream *stream)
     return rotationOf(reinterpret_cast<const int32_t *>(matrix));
 }
 
-// Everything the decoder is opened with: equal keys open equal decoders.
-QByteArray decoderKey(const AVCodecParameters *parameters,
-                      const ThumbnailLimits &limits,
-                      MovieTimeOption option)
+platform::Result<AVCodecContextUPtr> openDecoder(const AVCodec *decoder,
+                                                 const AVCodecParameters *parameters,
+                                                 const ThumbnailLimits &limits,
+                                                 MovieTimeOption option)
 {
-    QByteArray key;
-    const auto append = [&key](int64_t value) {
-        key.append(reinterpret_cast<const char *>(&value), sizeof value);
-    };
-    append(parameters->codec_id);
-    append(parameters->codec_tag);
-    append(parameters->format);
-    append(parameters->width);
-    append(parameters->height);
-    append(parameters->profile);
-    append(parameters->level);
-    append(parameters->color_range);
-    append(parameters->color_space);
-    append(limits.maxPixels);
-    append(static_cast<int>(option));
-    append(parameters->extradata_size);
-    if (parameters->extradata && parameters->extradata_size > 0)
-        key.append(reinterpret_cast<const char *>(parameters->extradata),
-                   parameters->extradata_size);
-    return key;
-}
-
-// A decoder as every still frame uses it: the one kept under key (settled: it may hold the
-// last movie's pictures), or a new one.
-platform::Result<AVCodecContextUPtr> decoderFor(const QByteArray &key,
-                                                const AVCodec *decoder,
-                                                const AVCodecParameters *parameters,
-                                                const ThumbnailLimits &limits,
-                                                MovieTimeOption option,
-                                                bool *settled)
-{
-    if (AVCodecContextUPtr kept = DecoderCache::shared().take(key, settled))
-        return kept;
     AVCodecContextUPtr codec(avcodec_alloc_context3(decoder));
     if (!codec)
         return platform::Error {QStringLiteral("out of memory"), AVERROR(ENOMEM)};
@@ -159,6 +124,8 @@ platform::Result<AVFormatContextUPtr> openMovie(const QString &filePath,
                                                 Deadline *deadline,
                                                 MovieIndex index = MovieIndex::Whole)
 {
+    static std::once_flag capped;
+    std::call_once(capped, [] { av_max_alloc(kMaxAllocationBytes); });
     // A pipe or a device would block the open itself, before any deadline can act; FFmpeg
     // opens the very file checked here, so nothing can be swapped in meanwhile.
     const auto file = platform::RegularFile::open(filePath);
@@ -191,6 +158,20 @@ platform::Result<AVFormatContextUPtr> openMovie(const QString &filePath,
     if (rc < 0)
         return avError("open", rc); // raw is freed on failure
     return AVFormatContextUPtr(raw);
+}
+
+// The movie's length as an opened container gives it.
+double lengthOf(const AVFormatContext *format)
+{
+    // Without decoding, a fragmented movie gives its length per track, not for the whole.
+    int64_t longestUs = format->duration != AV_NOPTS_VALUE ? format->duration : 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *stream = format->streams[i];
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            longestUs = std::max(longestUs,
+                                 av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
+    }
+    return static_cast<double>(std::max<int64_t>(longestUs, 0)) / AV_TIME_BASE;
 }
 
 } // namespace
@@ -262,103 +243,37 @@ Thumbnailer::Thumbnailer(QString filePath, ThumbnailLimits limits)
     , m_limits(limits)
 { }
 
-std::optional<StillFrame> Thumbnailer::firstKeyFrameAsStored()
-{
-    const auto file = platform::RegularFile::open(m_filePath);
-    if (!file)
-        return std::nullopt;
-    std::optional<KeySample> sample = readFirstKeySample(file->fd(), file->sizeBytes());
-    const AVCodec *decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (!sample || !decoder)
-        return std::nullopt;
-
-    // The parameters the movie demuxer would give the decoder for this track.
-    std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters *)> parameters(
-        avcodec_parameters_alloc(), [](AVCodecParameters *p) { avcodec_parameters_free(&p); });
-    if (!parameters)
-        return std::nullopt;
-    parameters->codec_type = AVMEDIA_TYPE_VIDEO;
-    parameters->codec_id = AV_CODEC_ID_H264;
-    parameters->codec_tag = MKTAG('a', 'v', 'c', '1');
-    parameters->width = sample->width;
-    parameters->height = sample->height;
-    const int configSize = static_cast<int>(sample->decoderConfig.size());
-    parameters->extradata
-        = static_cast<uint8_t *>(av_mallocz(size_t(configSize) + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!parameters->extradata)
-        return std::nullopt;
-    std::memcpy(parameters->extradata, sample->decoderConfig.constData(), size_t(configSize));
-    parameters->extradata_size = configSize;
-    if (sample->hasColour) {
-        const auto known = [](const char *name, int value) {
-            return name ? value : 2;
-        };
-        parameters->color_primaries = static_cast<AVColorPrimaries>(
-            known(av_color_primaries_name(AVColorPrimaries(sample->primaries)), sample->primaries));
-        parameters->color_trc = static_cast<AVColorTransferCharacteristic>(
-            known(av_color_transfer_name(AVColorTransferCharacteristic(sample->transfer)),
-                  sample->transfer));
-        parameters->color_space = static_cast<AVColorSpace>(
-            known(av_color_space_name(AVColorSpace(sample->colourMatrix)), sample->colourMatrix));
-        parameters->color_range = static_cast<AVColorRange>(sample->range);
-    }
-
-    const MovieTimeOption option = MovieTimeOption::NearestKeyFrame;
-    const QByteArray key = decoderKey(parameters.get(), m_limits, option);
-    bool settled = false;
-    auto opened = decoderFor(key, decoder, parameters.get(), m_limits, option, &settled);
-    if (!opened)
-        return std::nullopt;
-    AVCodecContextUPtr codec = std::move(opened).value();
-
-    AVPacketUPtr packet(av_packet_alloc());
-    StillFrame still;
-    still.m_frame.reset(av_frame_alloc());
-    if (!packet || !still.m_frame
-        || av_new_packet(packet.get(), static_cast<int>(sample->data.size())) < 0)
-        return std::nullopt;
-    std::memcpy(packet->data, sample->data.constData(), size_t(sample->data.size()));
-    packet->flags |= AV_PKT_FLAG_KEY;
-    if (settled && !startsAfresh(parameters.get(), packet.get()))
-        avcodec_flush_buffers(codec.get()); // it could refer to the last movie's pictures
-    still.m_rotationDeg = rotationOf(sample->matrix.data());
-
-    int rc = avcodec_send_packet(codec.get(), packet.get());
-    if (rc < 0)
-        return std::nullopt; // damaged: the general reader looks on for a picture
-    if (avcodec_receive_frame(codec.get(), still.m_frame.get()) == 0) {
-        DecoderCache::shared().give(key, std::move(codec), true);
-        return still;
-    }
-    avcodec_send_packet(codec.get(), nullptr);
-    if (avcodec_receive_frame(codec.get(), still.m_frame.get()) == 0) {
-        DecoderCache::shared().give(key, std::move(codec), false); // drained: flushed when taken
-        return still;
-    }
-    return std::nullopt;
-}
-
 platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, MovieTimeOption option)
 {
-    static std::once_flag capped;
-    std::call_once(capped, [] { av_max_alloc(kMaxAllocationBytes); });
-    // The movie's first key frame straight from where it is stored; the general reader
-    // would index every sample, or every fragment, of the file first.
     Deadline deadline {Clock::now() + std::chrono::milliseconds(m_limits.deadlineMs)};
-    if (timeS <= 0 && option == MovieTimeOption::NearestKeyFrame && !deadline.expired()) {
-        if (auto still = firstKeyFrameAsStored())
-            return std::move(*still);
-    }
     auto opened = openMovie(
         m_filePath, m_limits, &deadline, timeS > 0 ? MovieIndex::Whole : MovieIndex::AsRead);
     if (!opened)
         return opened.error();
-    AVFormatContextUPtr format = std::move(opened).value();
-    int rc = 0;
+    return readStill(opened.value().get(), deadline.end, timeS, option);
+}
 
+platform::Result<StillFrame> Thumbnailer::firstFrameAndLength(std::optional<double> *lengthS)
+{
+    *lengthS = std::nullopt;
+    // The length needs every fragment's index, so the frame is read from that same open.
+    Deadline deadline {Clock::now() + std::chrono::milliseconds(m_limits.deadlineMs)};
+    auto opened = openMovie(m_filePath, m_limits, &deadline, MovieIndex::Whole);
+    if (!opened)
+        return opened.error();
+    *lengthS = lengthOf(opened.value().get());
+    return readStill(opened.value().get(), deadline.end, 0.0, MovieTimeOption::NearestKeyFrame);
+}
+
+platform::Result<StillFrame> Thumbnailer::readStill(AVFormatContext *format,
+                                                    std::chrono::steady_clock::time_point end,
+                                                    double timeS,
+                                                    MovieTimeOption option)
+{
+    const Deadline deadline {end};
+    int rc = 0;
     const AVCodec *decoder = nullptr;
-    const int streamIndex
-        = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    const int streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (streamIndex < 0)
         return avError("no video stream", streamIndex);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -367,22 +282,16 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     }
     AVStream *stream = format->streams[streamIndex];
 
-    const QByteArray key = decoderKey(stream->codecpar, m_limits, option);
-    bool settled = false;
-    auto made = decoderFor(key, decoder, stream->codecpar, m_limits, option, &settled);
+    auto made = openDecoder(decoder, stream->codecpar, m_limits, option);
     if (!made)
         return made.error();
     AVCodecContextUPtr codec = std::move(made).value();
     codec->pkt_timebase = stream->time_base;
-    // Only a decoder that ended on a picture is kept for the next still frame.
-    const auto keep = [&](bool settledNow) {
-        DecoderCache::shared().give(key, std::move(codec), settledNow);
-    };
 
     const double timeBase = av_q2d(stream->time_base);
     const int64_t target = timeBase > 0 ? static_cast<int64_t>(std::llround(timeS / timeBase)) : 0;
     if (timeS > 0 && timeBase > 0) {
-        rc = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);
+        rc = av_seek_frame(format, streamIndex, target, AVSEEK_FLAG_BACKWARD);
         if (rc < 0)
             return avError("seek", rc);
     }
@@ -417,7 +326,7 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
     for (int packets = 0; packets < m_limits.maxPackets; ++packets) {
         if (deadline.expired())
             return platform::Error {QStringLiteral("timed out"), AVERROR_EXIT};
-        rc = av_read_frame(format.get(), packet.get());
+        rc = av_read_frame(format, packet.get());
         if (rc < 0)
             break; // end of file or damage: drain what the decoder holds
         if (packet->stream_index != streamIndex
@@ -425,34 +334,22 @@ platform::Result<StillFrame> Thumbnailer::thumbnailImageAtTime(double timeS, Mov
             av_packet_unref(packet.get());
             continue;
         }
-        if (settled && !startsAfresh(stream->codecpar, packet.get()))
-            avcodec_flush_buffers(codec.get()); // it could refer to the last movie's pictures
-        settled = false;
         seenKey = true;
         rc = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
         if (rc < 0 && rc != AVERROR(EAGAIN))
             continue; // a damaged packet: try the next one
-        if (option == MovieTimeOption::NearestKeyFrame) {
-            if (receive() == 0) {
-                keep(true);
-                return still;
-            }
-            break; // not out yet: draining gives it out without waiting for more
-        }
-        if (receive() == 0) {
-            keep(false); // later pictures may be queued in it
+        if (receive() == 0)
             return still;
-        }
+        if (option == MovieTimeOption::NearestKeyFrame)
+            break; // not out yet: draining gives it out without waiting for more
     }
     if (deadline.expired())
         return platform::Error {QStringLiteral("timed out"), AVERROR_EXIT};
     avcodec_send_packet(codec.get(), nullptr);
     rc = receive();
-    if (rc == 0) {
-        keep(false); // drained: it takes nothing more until flushed
+    if (rc == 0)
         return still;
-    }
     return avError("no frame", rc);
 }
 
@@ -462,16 +359,7 @@ platform::Result<double> movieDurationS(const QString &filePath, ThumbnailLimits
     auto opened = openMovie(filePath, limits, &deadline);
     if (!opened)
         return opened.error();
-    const AVFormatContext *format = opened.value().get();
-    // Without decoding, a fragmented movie gives its length per track, not for the whole.
-    int64_t longestUs = format->duration != AV_NOPTS_VALUE ? format->duration : 0;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream *stream = format->streams[i];
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-            longestUs = std::max(longestUs,
-                                 av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
-    }
-    return static_cast<double>(std::max<int64_t>(longestUs, 0)) / AV_TIME_BASE;
+    return lengthOf(opened.value().get());
 }
 
 QImage newThumbnailBitmap(const QSize &sizePx)
@@ -481,19 +369,37 @@ QImage newThumbnailBitmap(const QSize &sizePx)
     return bitmap;
 }
 
+namespace {
+
+void drawFrame(const platform::Result<StillFrame> &frame, QImage &bitmap, const QString &moviePath)
+{
+    if (!frame) {
+        qCInfo(lcThumbnailer) << "no frame from" << QFileInfo(moviePath).fileName() << ":"
+                              << frame.error().message;
+        return;
+    }
+    if (!frame.value().drawInRect(bitmap, bitmap.rect()))
+        qCInfo(lcThumbnailer) << "cannot draw the frame of" << QFileInfo(moviePath).fileName();
+}
+
+} // namespace
+
 QImage renderThumbnail(const QString &moviePath, const QSize &sizePx, ThumbnailLimits limits)
 {
     QImage bitmap = newThumbnailBitmap(sizePx);
     Thumbnailer thumbnailer(moviePath, limits);
-    auto frame = thumbnailer.thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame);
-    if (!frame) {
-        qCInfo(lcThumbnailer) << "no frame from" << QFileInfo(moviePath).fileName() << ":"
-                              << frame.error().message;
-        return bitmap;
-    }
-    if (!frame.value().drawInRect(bitmap, bitmap.rect()))
-        qCInfo(lcThumbnailer) << "cannot draw the frame of" << QFileInfo(moviePath).fileName();
+    drawFrame(
+        thumbnailer.thumbnailImageAtTime(0.0, MovieTimeOption::NearestKeyFrame), bitmap, moviePath);
     return bitmap;
+}
+
+ThumbnailAndLength
+renderThumbnailAndLength(const QString &moviePath, const QSize &sizePx, ThumbnailLimits limits)
+{
+    ThumbnailAndLength result {newThumbnailBitmap(sizePx), std::nullopt};
+    Thumbnailer thumbnailer(moviePath, limits);
+    drawFrame(thumbnailer.firstFrameAndLength(&result.lengthS), result.bitmap, moviePath);
+    return result;
 }
 
 platform::Result<void> writePngAtomically(const QImage &image, const QString &path)

@@ -6,9 +6,11 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
+struct AVFormatContext;
 struct AVFrame;
 
 namespace media {
@@ -70,8 +72,15 @@ public:
 
     platform::Result<StillFrame> thumbnailImageAtTime(double timeS, MovieTimeOption option);
 
+    // The frame at 0.0 s (nearest key frame) and the movie's length, from one open: lengthS
+    // is set whenever the file opens as a movie, even when no frame can be taken.
+    platform::Result<StillFrame> firstFrameAndLength(std::optional<double> *lengthS);
+
 private:
-    std::optional<StillFrame> firstKeyFrameAsStored();
+    platform::Result<StillFrame> readStill(AVFormatContext *format,
+                                           std::chrono::steady_clock::time_point end,
+                                           double timeS,
+                                           MovieTimeOption option);
 
     QString m_filePath;
     ThumbnailLimits m_limits;
@@ -89,6 +98,17 @@ QImage newThumbnailBitmap(const QSize &sizePx);
 // The frame at 0.0 s (nearest key frame) of a movie stretched over a bitmap of sizePx; the
 // untouched bitmap when no frame can be taken.
 QImage renderThumbnail(const QString &moviePath, const QSize &sizePx, ThumbnailLimits limits = {});
+
+// What the intake keeps of a recording, from one open of the file under one deadline: the
+// thumbnail as renderThumbnail draws it, and the length as movieDurationS gives it.
+struct ThumbnailAndLength
+{
+    QImage bitmap;
+    std::optional<double> lengthS; // none when the file does not open as a movie
+};
+ThumbnailAndLength renderThumbnailAndLength(const QString &moviePath,
+                                            const QSize &sizePx,
+                                            ThumbnailLimits limits = {});
 
 // Writes the image as PNG through a temporary file renamed into place, so a partly written
 // file never replaces an existing one.
