@@ -1,5 +1,4 @@
 #include "platform/media/encode/MovieWriter.h"
-#include "platform/media/still/KeySampleReader.h"
 #include "platform/media/still/Thumbnailer.h"
 
 #include "HostileMovies.h"
