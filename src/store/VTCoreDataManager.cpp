@@ -155,12 +155,13 @@ PersistentStoreCoordinator *VTCoreDataManager::persistentStoreCoordinator()
     StoreOptions options;
     options.migrateAutomatically = true;
     options.inferMappingAutomatically = true;
+    options.readOnly = platform::Home::isReadOnly();
     const QString path = storePath();
     const bool migration = needsDBMigration();
 
     platform::Result<void> added
         = m_coordinator->addPersistentStore(StoreType::SQLite, QString(), path, options);
-    if (!added && !migration) {
+    if (!added && !migration && !options.readOnly) {
         // Unreadable, damaged, read-only or another program's database: set aside whole, and
         // the library is rebuilt from the movies. A lock held elsewhere is never a reason.
         const int code = objectstore::sqlite::primaryCode(added.error());
@@ -171,7 +172,8 @@ PersistentStoreCoordinator *VTCoreDataManager::persistentStoreCoordinator()
     }
     if (!added)
         qCWarning(lcStore).noquote() << "running without a store:" << added.error().message;
-    setCompleteProtection(path);
+    if (!options.readOnly)
+        setCompleteProtection(path);
     return m_coordinator.get();
 }
 
