@@ -154,8 +154,12 @@ void TestReadOnlyLibrary::readOnlyLibrary_opensForBrowsing_withRecordingOff()
         app.waitForFinished(10000);
     });
     QByteArray output;
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        (output += app.readAll()).contains("automation: not recording"), output.constData(), 60000);
+    // Until it says so, or ends: a start that cannot use the library ends at once.
+    QTRY_VERIFY_WITH_TIMEOUT((output += app.readAll()).contains("automation: not recording")
+                                 || app.state() != QProcess::Running,
+                             60000);
+    output += app.readAll();
+    QVERIFY2(output.contains("automation: not recording"), output.constData());
     QVERIFY2(output.contains("automation: recording is off, 1 videos listed"), output.constData());
     QVERIFY2(output.contains("alert: Read-Only Library"), output.constData());
     QVERIFY2(!output.contains("cannot lock the library"), output.constData());
