@@ -1,6 +1,7 @@
 // The movie repair over an arbitrary file: the recovery at launch hands it every movie in
 // Documents/ that no record names, so no file may crash it, and what it leaves behind is
-// either the file untouched or a movie it finds whole itself.
+// either the file untouched or a regular movie it finds whole itself. It converts a
+// fragmented movie, cut off or complete; anything else it leaves as it was.
 #include "platform/media/mp4/MovieRepair.h"
 
 #include <QByteArray>
@@ -56,8 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort(); // the movie is never lost
     const QByteArray after = file.readAll();
     const bool untouched = after == bytes;
-    if (outcome.ok() && outcome.value().condition == media::MovieCondition::Repaired) {
-        if (untouched || media::inspectMovie(path).condition != media::MovieCondition::Whole)
+    const bool converted = outcome.ok()
+        && (outcome.value().condition == media::MovieCondition::Repaired
+            || (outcome.value().condition == media::MovieCondition::Whole
+                && outcome.value().fragmented));
+    if (converted) {
+        const auto now = media::inspectMovie(path);
+        if (untouched || now.condition != media::MovieCondition::Whole || now.fragmented)
             std::abort();
     } else if (!untouched) {
         std::abort();

@@ -49,7 +49,14 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds, double pauseAfterS
         auto *camera = qobject_cast<VideoViewController *>(list->presentedViewController());
         switch (*step) {
         case Step::OpenCamera:
-            if (!list->presentedViewController()) {
+            if (!list->canRecord()) {
+                std::fprintf(stderr,
+                             "automation: recording is off, %d videos listed\n",
+                             list->numberOfRowsInSection(list->tableView(), 0));
+                say("not recording");
+                *step = Step::Done;
+                timer->stop();
+            } else if (!list->presentedViewController()) {
                 list->capture();
                 *step = Step::StartRecording;
             }

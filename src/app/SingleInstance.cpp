@@ -119,6 +119,7 @@ SingleInstance::SingleInstance(const QString &home, QObject *parent)
     const QString canonical = QFileInfo(home).canonicalFilePath();
     m_home = canonical.isEmpty() ? QDir::cleanPath(QDir(home).absolutePath()) : canonical;
     m_homeFd = ::open(QFile::encodeName(m_home).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_homeOpenError = m_homeFd < 0 ? errno : 0;
 }
 
 SingleInstance::~SingleInstance()
@@ -143,31 +144,48 @@ QString SingleInstance::serverPath() const
 
 bool SingleInstance::tryLock()
 {
-    if (m_lockFd >= 0)
+    if (m_ownsLibrary)
         return true;
     m_lockError.clear();
-    // Not blocking and never through a link: whatever waits under the name must not stall
-    // the start or lock something outside the home.
-    const QByteArray path = QFile::encodeName(lockPath());
-    const int fd
-        = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        m_lockError = errnoText(errno);
+    if (m_homeFd < 0) {
+        m_lockError = errnoText(m_homeOpenError);
         return false;
     }
-    FdCloser closer {fd};
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        m_lockError = QStringLiteral("the lock file is not a regular file");
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // The folder itself: it cannot be unlinked and made anew under its owner the way a file
+    // inside it can, and it locks on a read-only disk too.
+    if (::flock(m_homeFd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK)
             m_lockError = errnoText(errno);
         return false; // another process owns the library
     }
-    closer.fd = -1;
-    m_lockFd = fd;
+    // The lock file as well, which is all an earlier Vantory looks at. Not blocking and never
+    // through a link: whatever waits under the name must not stall the start or lock
+    // something outside the home. A read-only library has none, and needs none.
+    const int fd = ::openat(
+        m_homeFd, kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0 && errno != EROFS) {
+        m_lockError = errnoText(errno);
+        ::flock(m_homeFd, LOCK_UN);
+        return false;
+    }
+    if (fd >= 0) {
+        FdCloser closer {fd};
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            m_lockError = QStringLiteral("the lock file is not a regular file");
+            ::flock(m_homeFd, LOCK_UN);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK)
+                m_lockError = errnoText(errno);
+            ::flock(m_homeFd, LOCK_UN);
+            return false;
+        }
+        closer.fd = -1;
+        m_lockFd = fd;
+    }
+    m_ownsLibrary = true;
     return true;
 }
 
@@ -335,32 +353,50 @@ void SingleInstance::accept()
             socket->deleteLater();
             continue;
         }
+        // A hand-off takes one connection for a moment: many at once are not second starts,
+        // and each would hold a descriptor.
+        if (m_connections >= kMaxConnections) {
+            qCWarning(lcInstance) << "refused a local connection: too many at once";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
         auto buffer = std::make_shared<QByteArray>();
-        auto *stall = new QTimer(socket);
-        stall->setSingleShot(true);
-        connect(stall, &QTimer::timeout, socket, [socket] {
+        // One limit for the first byte, then one for the whole message: never restarted by
+        // the bytes that trickle in, so no connection is held longer than both.
+        auto *deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket] {
             qCWarning(lcInstance) << "dropped a stalled local message";
             socket->abort();
             socket->deleteLater();
         });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, stall] {
-            buffer->append(socket->readAll());
+        auto started = std::make_shared<bool>(false);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, deadline, started] {
+            const QByteArray bytes = socket->readAll();
+            if (bytes.isEmpty())
+                return;
+            if (!*started) {
+                *started = true;
+                deadline->start(kMessageTimeoutMs);
+            }
+            buffer->append(bytes);
             if (buffer->size() < 4)
                 return;
             const quint32 length = qFromBigEndian<quint32>(buffer->constData());
             if (length == 0 || length > quint32(kMaxMessageBytes)
                 || buffer->size() > qsizetype(length) + 4) {
                 qCWarning(lcInstance) << "dropped a malformed local message";
-                stall->stop();
+                deadline->stop();
                 socket->abort();
                 socket->deleteLater();
                 return;
             }
-            if (buffer->size() < qsizetype(length) + 4) {
-                stall->start(kStallTimeoutMs); // still coming
-                return;
-            }
-            stall->stop();
+            if (buffer->size() < qsizetype(length) + 4)
+                return; // still coming
+            deadline->stop();
             const QByteArray message = buffer->mid(4);
             buffer->clear();
             // Answered before the message is handled, which may take a while.
@@ -369,7 +405,7 @@ void SingleInstance::accept()
             socket->disconnectFromServer(); // once the answer is written
             handleMessage(message);
         });
-        stall->start(kStallTimeoutMs);
+        deadline->start(kStallTimeoutMs);
         if (socket->bytesAvailable() > 0)
             Q_EMIT socket->readyRead();
     }

@@ -10,18 +10,20 @@ class QLocalServer;
 
 namespace app {
 
-// One owner per library. The owner holds an exclusive lock on a file inside the home for
+// One owner per library. The owner holds an exclusive lock on the home folder itself for
 // the life of the process; the kernel drops it when the process ends, however it ends, so
-// a crash never leaves a stale lock. The lock is on the file itself, so every path that
-// reaches the home (a symbolic link, another spelling) meets the same lock.
+// a crash never leaves a stale lock. The lock is on the folder, not on a name, so every path
+// that reaches the home (a symbolic link, another spelling) meets the same lock, and no file
+// deleted or made anew inside the home lets a second owner in.
 //
 // A second start on a locked library hands its URL (the login reply the browser opened on
 // the application's scheme), or just a request to raise the window, to the owner through a
 // local socket inside the home (a folder only this user can enter; never a shared one) and
 // exits. Each side checks the other's credentials: the owner serves this user only, and the
 // second start speaks only to a listener of this user. Messages are length-prefixed and
-// answered once taken; a message that is too long, partial or stalled is dropped. The
-// owner never blocks: it reads as bytes arrive.
+// answered once taken; a message that is too long, partial or not whole within its deadline
+// is dropped, and connections beyond a few at once are refused. The owner never blocks: it
+// reads as bytes arrive.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -41,7 +43,7 @@ public:
     // Takes the library's lock without waiting; true when this process owns the library
     // (also when it already did). lockError() says why not when the lock itself failed.
     bool tryLock();
-    bool ownsLibrary() const { return m_lockFd >= 0; }
+    bool ownsLibrary() const { return m_ownsLibrary; }
     QString lockError() const { return m_lockError; }
 
     // Not the owner: hands the URL (or, when empty, a raise request) to the owner. Waits a
@@ -62,7 +64,9 @@ public:
 
     // Far above any URL a browser opens (they stop near 2 MB).
     static constexpr qsizetype kMaxMessageBytes = 8 * 1024 * 1024;
-    static constexpr int kStallTimeoutMs = 2000;
+    static constexpr int kStallTimeoutMs = 2000; // from the connection to its first byte
+    static constexpr int kMessageTimeoutMs = 5000; // from the first byte to the last
+    static constexpr int kMaxConnections = 32;
     static constexpr int kHandOverTimeoutMs = 5000;
 
 Q_SIGNALS:
@@ -74,11 +78,14 @@ private:
     void handleMessage(const QByteArray &message);
 
     QString m_home; // canonical: links resolved
-    int m_homeFd = -1; // names the socket when its path is too long for an address
-    int m_lockFd = -1;
+    int m_homeFd = -1; // locked; names the socket when its path is too long for an address
+    int m_homeOpenError = 0;
+    int m_lockFd = -1; // instance.lock, for an earlier Vantory
+    bool m_ownsLibrary = false;
     QString m_lockError;
     QString m_listenError;
     QLocalServer *m_server = nullptr;
+    int m_connections = 0;
 };
 
 } // namespace app

@@ -54,6 +54,7 @@ void MainViewController::viewDidLoad()
     if (ui::NavigationController *nav = navigationController())
         nav->setToolbarHidden(false);
 
+    m_readOnly = platform::Home::isReadOnly();
     QPointer<MainViewController> self(this);
     const ui::Image camera = ui::imageNamed(QStringLiteral("camera.png"));
     auto *cameraItem = new ui::BarButtonItem(camera, camera, ui::BarButtonItemStyle::Plain, [self] {
@@ -61,6 +62,7 @@ void MainViewController::viewDidLoad()
             self->capture();
     });
     cameraItem->setAccessibilityLabel(tr("Camera"));
+    cameraItem->setEnabled(!m_readOnly);
     setToolbarItems({new ui::BarButtonItem(ui::BarButtonSystemItem::FlexibleSpace, {}),
                      cameraItem,
                      new ui::BarButtonItem(ui::BarButtonSystemItem::FlexibleSpace, {})});
@@ -88,7 +90,8 @@ void MainViewController::viewDidLoad()
     navigationItem()->setLeftBarButtonItem(menuItem);
 
     // A run that ended while a deletion could still be undone: that deletion stands.
-    DeletionTrash::emptyAtLaunch();
+    if (!m_readOnly)
+        DeletionTrash::emptyAtLaunch();
     m_videoFinished = VideoIntake::observeFinishedVideos(this, [self] {
         if (self)
             self->reloadVideos();
@@ -126,6 +129,19 @@ void MainViewController::startRecovery()
             {},
             this);
         alert->show();
+    }
+    if (m_readOnly) {
+        // Browsed as it is: no recovery, no thumbnail, no record is written to it.
+        qInfo("the library is on a read-only disk: recording and deleting are off");
+        auto *alert = new ui::AlertView(
+            tr("Read-Only Library"),
+            tr("This library is on a disk that cannot be written to. You can watch and share "
+               "its videos, but not record or delete them here."),
+            tr("OK"),
+            {},
+            this);
+        alert->show();
+        return;
     }
     // No store at all, not even a fresh one: recording still works, but nothing will be
     // listed. Told now, before anything is recorded.
@@ -239,7 +255,7 @@ void MainViewController::completeVideos()
 
 void MainViewController::capture()
 {
-    if (!m_captureScreenFactory)
+    if (!m_captureScreenFactory || m_readOnly)
         return;
     ui::ViewController *screen = m_captureScreenFactory();
     screen->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
@@ -282,7 +298,7 @@ void MainViewController::commitEditingStyle(ui::TableView *tableView,
                                             ui::TableViewCellEditingStyle style,
                                             const ui::IndexPath &indexPath)
 {
-    if (style != ui::TableViewCellEditingStyle::Delete || indexPath.row < 0
+    if (m_readOnly || style != ui::TableViewCellEditingStyle::Delete || indexPath.row < 0
         || indexPath.row >= m_videos.size())
         return;
     const VideoPtr video = m_videos.at(indexPath.row);

@@ -55,11 +55,16 @@ public:
     // Refetches the records now and reloads the table on a later turn of the main queue.
     void reloadVideos();
     void capture();
+    // Off for a library on a read-only disk, which is browsed and played only.
+    bool canRecord() const { return !m_readOnly; }
 
     int numberOfRowsInSection(ui::TableView *tableView, int section) override;
     ui::TableViewCell *cellForRowAtIndexPath(ui::TableView *tableView,
                                              const ui::IndexPath &indexPath) override;
-    bool canEditRowAtIndexPath(ui::TableView *, const ui::IndexPath &) override { return true; }
+    bool canEditRowAtIndexPath(ui::TableView *, const ui::IndexPath &) override
+    {
+        return !m_readOnly;
+    }
     void commitEditingStyle(ui::TableView *tableView,
                             ui::TableViewCellEditingStyle style,
                             const ui::IndexPath &indexPath) override;
@@ -100,6 +105,7 @@ private:
     QPointer<UndoNotice> m_undoNotice;
     UndoableDeletion m_deletion; // the one whose notice shows
     bool m_recoveryStarted = false;
+    bool m_readOnly = false;
     QPointer<QWidget> m_paintWatched; // the table's viewport until recovery starts
     QList<VideoPtr> m_videos;
     bool m_partial = false; // m_videos holds the newest records only, the rest to come

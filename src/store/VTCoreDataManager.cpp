@@ -200,14 +200,17 @@ PersistentStoreCoordinator *VTCoreDataManager::persistentStoreCoordinator()
     StoreOptions options;
     options.migrateAutomatically = true;
     options.inferMappingAutomatically = true;
+    options.readOnly = platform::Home::isReadOnly();
     const QString path = storePath();
 
     platform::Result<void> added
         = m_coordinator->addPersistentStore(StoreType::SQLite, QString(), path, options);
-    if (!added && entryExists(path) && (isNoFile(path) || canBeSetAside(added.error()))) {
+    if (!added && !options.readOnly && entryExists(path)
+        && (isNoFile(path) || canBeSetAside(added.error()))) {
         // Unreadable, damaged, read-only, of a model this one cannot open, another program's
         // database, or not a file at all: set aside whole, and the library is rebuilt from
-        // the movies. A lock held elsewhere or a full disk is never a reason.
+        // the movies. A lock held elsewhere or a full disk is never a reason, and a library on
+        // a read-only disk is only browsed.
         if (moveUnreadableStoreAside(path)) {
             added = m_coordinator->addPersistentStore(StoreType::SQLite, QString(), path, options);
         } else {
@@ -220,7 +223,8 @@ PersistentStoreCoordinator *VTCoreDataManager::persistentStoreCoordinator()
         qCWarning(lcStore).noquote() << "running without a store:" << added.error().message;
         m_unavailableReason = added.error().message;
     }
-    setCompleteProtection(path);
+    if (!options.readOnly)
+        setCompleteProtection(path);
     return m_coordinator.get();
 }
 

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 
 using app::SingleInstance;
@@ -163,6 +164,23 @@ int recordCount(const QString &store)
     return count;
 }
 
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// Whether the other end has hung up on fd, without waiting.
+bool hungUp(int fd)
+{
+    pollfd entry = {fd, POLLIN, 0};
+    if (::poll(&entry, 1, 0) <= 0)
+        return false;
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject
@@ -180,9 +198,13 @@ private Q_SLOTS:
     void longUrl_isHandedOver_tooLongOneRefusedUnsent();
     void badMessages_areDropped_data();
     void badMessages_areDropped();
+    void tricklingMessage_isDroppedAtItsDeadline();
+    void connectionsBeyondTheLimit_areRefused();
+    void lockFileDeleted_otherStartsStillFindTheLibraryOwned();
 
     // Real starts of the application.
     void secondStarts_whileFirstRecords_handOverAndLeaveRecordingWhole();
+    void secondStart_afterTheLockFileWasDeleted_handsOver();
     void secondStart_ownerNotAnswering_endsWithoutTouchingLibrary();
     void secondStart_listenerOfAnotherUser_receivesNothing();
     void start_onAStoreLockedByAnotherProgram_endsWithoutTouchingIt();
@@ -388,6 +410,101 @@ void TestSingleInstance::badMessages_areDropped()
     secondStartRaisesTheOwner(home.path(), raises);
 }
 
+void TestSingleInstance::tricklingMessage_isDroppedAtItsDeadline()
+{
+    TempHome home;
+    SingleInstance owner(home.path());
+    QVERIFY(owner.tryLock());
+    QVERIFY(owner.listen());
+    QSignalSpy urls(&owner, &SingleInstance::urlReceived);
+
+    // A byte every half second: each well inside the wait for the first byte, the whole far
+    // beyond the message's deadline.
+    const QByteArray bytes = frame("open\nvantory-fb://authorize#state=trickled");
+    QVERIFY(bytes.size() / 2 * 1000 > 2 * SingleInstance::kMessageTimeoutMs);
+    const QString path = owner.serverPath();
+    auto peer = onOtherThread([path, bytes] {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(2000))
+            return -1;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            socket.write(bytes.mid(i, 1));
+            socket.waitForBytesWritten(1000);
+            if (socket.waitForDisconnected(500))
+                return int(i + 1); // the owner hung up
+        }
+        return int(bytes.size()) + 1;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(peer.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                             bytes.size() * 1000 + 10000);
+    const int sentBeforeHangUp = peer.get();
+    QVERIFY2(sentBeforeHangUp > 0 && sentBeforeHangUp < bytes.size(),
+             qPrintable(QString::number(sentBeforeHangUp)));
+    QCOMPARE(urls.size(), 0);
+}
+
+void TestSingleInstance::connectionsBeyondTheLimit_areRefused()
+{
+    TempHome home;
+    SingleInstance owner(home.path());
+    QVERIFY(owner.tryLock());
+    QVERIFY(owner.listen());
+    QSignalSpy raises(&owner, &SingleInstance::activationRequested);
+    const int before = openDescriptors();
+
+    // Connections that send nothing, made from another thread while the owner's loop turns.
+    constexpr int kHeld = 4 * SingleInstance::kMaxConnections;
+    const QByteArray address = QFile::encodeName(owner.serverPath());
+    auto connecting = onOtherThread([address] {
+        QList<int> fds;
+        for (int i = 0; i < kHeld; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un name = {};
+            name.sun_family = AF_UNIX;
+            memcpy(name.sun_path, address.constData(), size_t(address.size()));
+            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&name), sizeof(name)) != 0)
+                break;
+            fds.append(fd);
+        }
+        return fds;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        connecting.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 20000);
+    const QList<int> fds = connecting.get();
+    const auto closeAll = qScopeGuard([&fds] {
+        for (const int fd : fds)
+            ::close(fd);
+    });
+    QCOMPARE(fds.size(), kHeld);
+
+    const auto refused = [&fds] {
+        return int(std::count_if(fds.begin(), fds.end(), hungUp));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(refused(), kHeld - SingleInstance::kMaxConnections, 10000);
+    // The owner holds a descriptor for the connections it took, and none for the others.
+    QVERIFY2(openDescriptors() <= before + kHeld + SingleInstance::kMaxConnections + 4,
+             qPrintable(QString::number(openDescriptors() - before)));
+
+    // Those it took are dropped for want of a first byte, and it serves the next one.
+    QTRY_COMPARE_WITH_TIMEOUT(refused(), kHeld, 4 * SingleInstance::kStallTimeoutMs);
+    secondStartRaisesTheOwner(home.path(), raises);
+}
+
+void TestSingleInstance::lockFileDeleted_otherStartsStillFindTheLibraryOwned()
+{
+    TempHome home;
+    SingleInstance owner(home.path());
+    QVERIFY(owner.tryLock());
+    QVERIFY(owner.listen());
+    QVERIFY(QFile::remove(owner.lockPath()));
+    SingleInstance other(home.path());
+    QVERIFY(!other.tryLock());
+    QVERIFY2(other.lockError().isEmpty(), qPrintable(other.lockError()));
+    QSignalSpy raises(&owner, &SingleInstance::activationRequested);
+    secondStartRaisesTheOwner(home.path(), raises);
+}
+
 void TestSingleInstance::secondStarts_whileFirstRecords_handOverAndLeaveRecordingWhole()
 {
     TempHome home;
@@ -460,6 +577,45 @@ void TestSingleInstance::secondStarts_whileFirstRecords_handOverAndLeaveRecordin
     QVERIFY2(info.ok, qPrintable(info.error));
     QVERIFY2(info.lastVideoS > kRecordS - 1, qPrintable(QString::number(info.lastVideoS)));
     QVERIFY2(first.state() == QProcess::Running, (firstOutput + first.readAll()).constData());
+}
+
+void TestSingleInstance::secondStart_afterTheLockFileWasDeleted_handsOver()
+{
+    TempHome home;
+    constexpr double kRecordS = 4;
+    QProcess first;
+    first.setProgram(QStringLiteral(VANTORY_EXECUTABLE));
+    first.setArguments({QStringLiteral("--camera"),
+                        QStringLiteral("demo"),
+                        QStringLiteral("--record"),
+                        QString::number(kRecordS)});
+    first.setProcessEnvironment(appEnvironment(home.path()));
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start();
+    QVERIFY(first.waitForStarted(10000));
+    const auto stop = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished(10000);
+    });
+    QByteArray firstOutput;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (firstOutput += first.readAll()).contains("automation: recording started"), 60000);
+
+    QVERIFY(QFile::remove(SingleInstance(home.path()).lockPath()));
+    const Finished second = runApp(appEnvironment(home.path()),
+                                   {QStringLiteral("--camera"),
+                                    QStringLiteral("demo"),
+                                    QStringLiteral("--record"),
+                                    QStringLiteral("1")});
+    QVERIFY2(second.exitCode == 0, second.output.constData());
+    QVERIFY2(!second.output.contains("automation"), second.output.constData());
+    const QString store = home.documents() + QStringLiteral("/Model.sqlite");
+    QCOMPARE(processesWithOpen(store), QList<qint64> {first.processId()});
+
+    // The first one's recording is its own, listed once.
+    QTRY_VERIFY_WITH_TIMEOUT((firstOutput += first.readAll()).contains("recording stopped"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(recordCount(store), 1, 30000);
+    QCOMPARE(QDir(home.documents()).entryList({QStringLiteral("*.m4v")}, QDir::Files).size(), 1);
 }
 
 void TestSingleInstance::secondStart_ownerNotAnswering_endsWithoutTouchingLibrary()

@@ -8,6 +8,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -64,6 +65,17 @@ void Home::chooseRuntimeDirectory()
 QString Home::documentsDirectory()
 {
     return homeDirectory() + QStringLiteral("/Documents");
+}
+
+bool Home::isReadOnly()
+{
+#ifdef Q_OS_UNIX
+    struct statvfs info = {};
+    return ::statvfs(QFile::encodeName(homeDirectory()).constData(), &info) == 0
+        && (info.f_flag & ST_RDONLY) != 0;
+#else
+    return false;
+#endif
 }
 
 std::optional<QString> Home::resolveInDocuments(const QString &relativePath)

@@ -14,6 +14,9 @@ public:
     // Created with mode 0700 (and Documents/ inside it) on first use.
     static QString homeDirectory();
     static QString documentsDirectory();
+    // Whether the home is on a read-only disk (a read-only mount, a backup disk): its library
+    // is then browsed and played, and nothing is written to it.
+    static bool isReadOnly();
 
     // A record path ("Documents/...") made absolute, or nothing when it would leave
     // Documents/ (through "..", an absolute path or a symbolic link). A refusal is logged

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <QUuid>
 
 namespace objectstore {
@@ -167,6 +168,21 @@ private:
     bool m_open = false;
 };
 
+// A store on a read-only disk. Its journal, where a killed run left one, holds records
+// the file does not, and SQLite reads it when its index file is there too; without a
+// journal the file is opened as immutable, since SQLite would otherwise want to make that
+// index beside it.
+Result<sqlite::DatabasePtr> openReadOnly(const QString &path)
+{
+    if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
+        Result<sqlite::DatabasePtr> opened = sqlite::open(path, SQLITE_OPEN_READONLY);
+        if (opened && sqlite::queryInt(opened.value().get(), "SELECT count(*) FROM sqlite_schema"))
+            return opened;
+    }
+    return sqlite::open(QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded() + "?immutable=1"),
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
 } // namespace
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(
@@ -232,6 +248,8 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType,
     if (!configuration.isEmpty())
         return storeError(kStoreErrorIncompatible, QStringLiteral("unknown configuration"));
 
+    if (!QFileInfo::exists(path) && options.readOnly)
+        return storeError(kStoreErrorCannotCreate, QStringLiteral("no store on a read-only disk"));
     if (!QFileInfo::exists(path)) {
         // Created by us with mode 0600 before SQLite sees it: SQLite gives the -wal and
         // -shm files the mode of the database file.
@@ -242,17 +260,20 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType,
                               QStringLiteral("cannot create the store: ") + file.errorString());
     }
 
-    Result<sqlite::DatabasePtr> opened = sqlite::open(path, SQLITE_OPEN_READWRITE);
+    Result<sqlite::DatabasePtr> opened
+        = options.readOnly ? openReadOnly(path) : sqlite::open(path, SQLITE_OPEN_READWRITE);
     if (!opened)
         return opened.error();
     sqlite3 *db = opened.value().get();
     // Opened read-only when the file is write-protected: no save would ever succeed.
-    if (sqlite3_db_readonly(db, "main") == 1)
+    if (!options.readOnly && sqlite3_db_readonly(db, "main") == 1)
         return storeError(SQLITE_READONLY, QStringLiteral("the store file is read-only"));
     // The store is added on the main thread: a lock held elsewhere is answered at once.
     sqlite3_busy_timeout(db, 0);
-    if (Result<void> kept = sqlite::setPersistentWal(db, true); !kept)
-        return kept.error();
+    if (!options.readOnly) {
+        if (Result<void> kept = sqlite::setPersistentWal(db, true); !kept)
+            return kept.error();
+    }
 
     // Decide what to do before anything is written, so that a refused file stays as it is.
     bool fresh = false;
@@ -294,6 +315,21 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType,
                 return storeError(SQLITE_CORRUPT,
                                   QStringLiteral("a table of the store is missing"));
         }
+    }
+
+    if (options.readOnly) {
+        // Nothing to read in a store never written, and a migration would write.
+        if (fresh)
+            return storeError(kStoreErrorEmpty, QStringLiteral("the store is empty"));
+        if (migrate)
+            return storeError(kStoreErrorIncompatible,
+                              QStringLiteral("the store needs a migration, on a read-only disk"));
+        if (Result<void> keys = loadLastKeys(db); !keys)
+            return keys.error();
+        m_db = std::move(opened.value());
+        m_path = path;
+        m_readOnly = true;
+        return {};
     }
 
     Result<QString> journal = sqlite::queryText(db, "PRAGMA journal_mode=WAL");
@@ -462,6 +498,8 @@ Result<void> PersistentStoreCoordinator::save(const std::vector<StoreChange> &ch
     std::lock_guard lock(m_mutex);
     if (!m_db)
         return storeError(kStoreErrorNoStore, QStringLiteral("no store"));
+    if (m_readOnly)
+        return storeError(SQLITE_READONLY, QStringLiteral("the store is on a read-only disk"));
     Transaction transaction(m_db.get());
     if (Result<void> begun = transaction.begin(); !begun)
         return begun;

@@ -23,6 +23,9 @@ struct StoreOptions
 {
     bool migrateAutomatically = false; // open a store of an older model version
     bool inferMappingAutomatically = false; // by adding and dropping attributes
+    // A library on a read-only disk: the file is read as it is and never written, not even
+    // its journal; every save fails.
+    bool readOnly = false;
 };
 
 // Error codes of ours, beside SQLite's own result codes (which are below 0x10000).
@@ -107,6 +110,7 @@ private:
     mutable std::mutex m_mutex;
     sqlite::DatabasePtr m_db;
     QString m_path;
+    bool m_readOnly = false;
     QHash<const EntityDescription *, qint64> m_lastKeys;
 };
 

@@ -48,15 +48,23 @@ public:
             return *hit;
         if (!m_dir) {
             // Inside the home, not the shared temporary folder; what a killed run left there
-            // is removed, since the library has one owner at a time.
-            const QString caches = platform::Home::homeDirectory() + QStringLiteral("/Caches");
-            QDir().mkpath(caches);
-            QDir folder(caches);
-            const QStringList stale = folder.entryList(
-                {QStringLiteral("artwork-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
-            for (const QString &name : stale)
-                QDir(folder.filePath(name)).removeRecursively();
-            m_dir = std::make_unique<QTemporaryDir>(caches + QStringLiteral("/artwork-XXXXXX"));
+            // is removed, since the library has one owner at a time. A home on a read-only
+            // disk takes the session's own runtime folder instead, where a killed run's
+            // folder lasts until the session ends.
+            const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+            if (platform::Home::isReadOnly() && !runtime.isEmpty()) {
+                m_dir = std::make_unique<QTemporaryDir>(
+                    runtime + QStringLiteral("/vantory-artwork-XXXXXX"));
+            } else {
+                const QString caches = platform::Home::homeDirectory() + QStringLiteral("/Caches");
+                QDir().mkpath(caches);
+                QDir folder(caches);
+                const QStringList stale = folder.entryList(
+                    {QStringLiteral("artwork-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+                for (const QString &name : stale)
+                    QDir(folder.filePath(name)).removeRecursively();
+                m_dir = std::make_unique<QTemporaryDir>(caches + QStringLiteral("/artwork-XXXXXX"));
+            }
             if (!m_dir->isValid()) {
                 qCWarning(lcAppearance) << "cannot create the artwork folder";
                 return {};

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -40,11 +41,13 @@ struct Stack
     std::shared_ptr<ManagedObjectContext> main;
     platform::Result<void> added;
 
-    Stack(const QString &path, const QString &resource = QStringLiteral(":/model/Model.json"))
+    Stack(const QString &path,
+          const QString &resource = QStringLiteral(":/model/Model.json"),
+          const StoreOptions &options = {true, true})
         : coordinator(std::make_shared<PersistentStoreCoordinator>(loadModel(resource)))
         , background(ManagedObjectContext::create(ConcurrencyType::PrivateQueue))
         , main(ManagedObjectContext::create(ConcurrencyType::MainQueue))
-        , added(coordinator->addPersistentStore(StoreType::SQLite, QString(), path, {true, true}))
+        , added(coordinator->addPersistentStore(StoreType::SQLite, QString(), path, options))
     {
         background->setPersistentStoreCoordinator(coordinator);
         main->setParentContext(background);
@@ -132,6 +135,8 @@ private Q_SLOTS:
     void migration_refusesChangedTypeAndLeavesFile();
     void unreadableFile_failsWithSqliteCodeAndStaysUntouched();
     void emptyFile_becomesAFreshStore();
+    void readOnly_readsTheFileAsItIs_andEverySaveFails();
+    void readOnly_neverMakesOrFillsAStore();
 };
 
 void TestObjectStore::model_versionHashFollowsLayoutOnly()
@@ -480,6 +485,50 @@ void TestObjectStore::emptyFile_becomesAFreshStore()
     insert(*stack.main, QStringLiteral("a"), 1000);
     QVERIFY(stack.saveAll());
     QCOMPARE(comments(fetch(*stack.main)), QStringList {QStringLiteral("a")});
+}
+
+void TestObjectStore::readOnly_readsTheFileAsItIs_andEverySaveFails()
+{
+    TempHome home;
+    const QString path = home.documents() + QStringLiteral("/Model.sqlite");
+    {
+        Stack writable(path);
+        QVERIFY(writable.added);
+        insert(*writable.main, QStringLiteral("a"), 1000);
+        QVERIFY(writable.saveAll());
+    }
+    const QByteArray before = digest(path);
+    const QStringList files = QDir(home.documents()).entryList(QDir::Files | QDir::Hidden);
+    {
+        StoreOptions options;
+        options.readOnly = true;
+        Stack stack(path, QStringLiteral(":/model/Model.json"), options);
+        QVERIFY2(stack.added, qPrintable(stack.added.error().message));
+        QCOMPARE(comments(fetch(*stack.main)), QStringList {QStringLiteral("a")});
+        insert(*stack.main, QStringLiteral("b"), 2000);
+        QVERIFY(!stack.saveAll());
+        QCOMPARE(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden), files);
+    }
+    QCOMPARE(digest(path), before);
+    QCOMPARE(QDir(home.documents()).entryList(QDir::Files | QDir::Hidden), files);
+}
+
+void TestObjectStore::readOnly_neverMakesOrFillsAStore()
+{
+    TempHome home;
+    StoreOptions options;
+    options.readOnly = true;
+    const QString missing = home.documents() + QStringLiteral("/Model.sqlite");
+    PersistentStoreCoordinator coordinator(loadModel(QStringLiteral(":/model/Model.json")));
+    QVERIFY(!coordinator.addPersistentStore(StoreType::SQLite, QString(), missing, options));
+    QVERIFY(!QFileInfo::exists(missing));
+
+    const QString empty = home.writeFile(QStringLiteral("Documents/Empty.sqlite"), QByteArray());
+    QCOMPARE(
+        coordinator.addPersistentStore(StoreType::SQLite, QString(), empty, options).error().code,
+        int(kStoreErrorEmpty));
+    QCOMPARE(QFileInfo(empty).size(), 0);
+    QVERIFY(!coordinator.hasPersistentStore());
 }
 
 QTEST_GUILESS_MAIN(TestObjectStore)
