@@ -4,6 +4,7 @@
 
 #include "capture/VideoViewController.h"
 #include "library/MainViewController.h"
+#include "platform/foundation/Home.h"
 #include "platform/media/capture/CameraSource.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
@@ -49,7 +50,8 @@ void recordAfterLaunch(AppDelegate *delegate, double seconds, double pauseAfterS
         auto *camera = qobject_cast<VideoViewController *>(list->presentedViewController());
         switch (*step) {
         case Step::OpenCamera:
-            if (!list->canRecord()) {
+            // A library on a read-only disk is browsed and played only.
+            if (platform::Home::isReadOnly()) {
                 std::fprintf(stderr,
                              "automation: recording is off, %d videos listed\n",
                              list->numberOfRowsInSection(list->tableView(), 0));

@@ -55,8 +55,6 @@ public:
     // Refetches the records now and reloads the table on a later turn of the main queue.
     void reloadVideos();
     void capture();
-    // Off for a library on a read-only disk, which is browsed and played only.
-    bool canRecord() const { return !m_readOnly; }
 
     int numberOfRowsInSection(ui::TableView *tableView, int section) override;
     ui::TableViewCell *cellForRowAtIndexPath(ui::TableView *tableView,
