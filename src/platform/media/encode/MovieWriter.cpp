@@ -1,11 +1,10 @@
 #include "MovieWriter.h"
 
 #include "X264Tuning.h"
+#include "platform/media/MediaClock.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-
-#include <chrono>
 
 Q_LOGGING_CATEGORY(lcWriter, "vantory.media.writer")
 
@@ -14,12 +13,6 @@ namespace media {
 namespace {
 
 constexpr int kAudioQueueCapacity = 200; // about two seconds of microphone buffers
-
-int64_t steadyNowUs()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -94,7 +87,8 @@ void MovieWriter::newFrame(const VideoFrame &frame)
     bool firstDrop = false;
     {
         std::unique_lock lock(m_mutex);
-        if (m_options.overflow == QueueOverflow::Wait) {
+        // On virtual time a camera is never late, so it waits for room as a file does.
+        if (m_options.overflow == QueueOverflow::Wait || mediaClock().isVirtual()) {
             m_space.wait(lock, [this] {
                 return m_videoQueued < m_options.queueCapacity || m_stopping || m_failed
                     || !m_started;
@@ -178,7 +172,7 @@ void MovieWriter::encode(MovieEncoder &encoder, const Item &item)
         return;
     }
     const auto outcome = encoder.encodeVideo(item.frame, originUs);
-    const int64_t lagUs = steadyNowUs() - item.frame.timestampUs();
+    const int64_t lagUs = mediaClock().nowUs() - item.frame.timestampUs();
     std::lock_guard lock(m_mutex);
     if (outcome == MovieEncoder::VideoOutcome::Skipped) {
         ++m_stats.framesSkipped;
@@ -280,7 +274,7 @@ void MovieWriter::pause()
         if (m_paused || m_stopping || m_finished)
             return;
         m_paused = true;
-        m_pausedAtUs = steadyNowUs();
+        m_pausedAtUs = mediaClock().nowUs();
         if (!m_started || m_failed)
             return;
         Item flush;
@@ -296,7 +290,7 @@ void MovieWriter::resume()
     if (!m_paused)
         return;
     m_paused = false;
-    m_resumedAtUs = steadyNowUs();
+    m_resumedAtUs = mediaClock().nowUs();
     // Before the first frame or sound there is no timeline yet to keep the pause out of.
     if (m_haveOrigin)
         m_pausedTotalUs += m_resumedAtUs - m_pausedAtUs;
