@@ -1,12 +1,13 @@
 #include "MovieProbe.h"
 #include "SyntheticFrames.h"
 #include "TempHome.h"
+#include "TestClock.h"
 
 #include "capture/VideoViewController.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/trail/LowPassFilter.h"
-#include "platform/media/encode/MovieWriter.h"
 #include "platform/media/capture/PreviewView.h"
+#include "platform/media/encode/MovieWriter.h"
+#include "platform/media/trail/LowPassFilter.h"
 #include "platform/ui/Slider.h"
 #include "recordings/AppSettings.h"
 
@@ -18,12 +19,18 @@ class TestEffect : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void strength_followsTheLevelInSinglePrecision_data();
     void strength_followsTheLevelInSinglePrecision();
     void level_isHalfWhenUnset_andStoredOnEverySliderChange();
     void screen_opensWithTheStoredLevel();
     void movie_showsTheSameFramesAsThePreview();
 };
+
+void TestEffect::initTestCase()
+{
+    testclock::useVirtualUnlessRealTime();
+}
 
 void TestEffect::strength_followsTheLevelInSinglePrecision_data()
 {
