@@ -78,22 +78,36 @@ void TestMediaClock::pacedThreads_wakeAtTheirDeadlinesInTurn()
 {
     const int64_t t0 = mediaClock().nowUs();
     WakeLog log;
+    // Both set off together: one started alone would have the clock to itself until the
+    // other is started.
+    std::mutex mutex;
+    std::condition_variable goes;
+    bool go = false;
+    auto setOff = [&] {
+        std::unique_lock lock(mutex);
+        return goes.wait_for(lock, std::chrono::seconds(30), [&] { return go; });
+    };
     PacedThread a;
     PacedThread b;
     a.start([&] {
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; setOff() && i <= 3; ++i) {
             if (!a.sleepUntil(t0 + 10 * i))
                 return;
             log.add('a');
         }
     });
     b.start([&] {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; setOff() && i < 3; ++i) {
             if (!b.sleepUntil(t0 + 10 * i + 5))
                 return;
             log.add('b');
         }
     });
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+    }
+    goes.notify_all();
     QTRY_COMPARE_WITH_TIMEOUT(mediaClock().nowUs(), t0 + 30, 10000);
     a.stop();
     b.stop();
