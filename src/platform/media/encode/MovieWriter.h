@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/media/MediaTargets.h"
 #include "MovieEncoder.h"
+#include "platform/media/MediaTargets.h"
 #include "platform/media/VideoFrame.h"
 
 #include "platform/foundation/Result.h"
@@ -21,7 +21,8 @@ namespace media {
 
 // What a frame that finds the queue full does.
 enum class QueueOverflow {
-    DropNewest, // real time: the frame is dropped and counted (a camera never waits)
+    DropNewest, // real time: the frame is dropped and counted (a camera never waits), but
+                // on the virtual media clock, where nothing is late, it waits
     Wait, // the caller blocks until there is room (writing a movie from a file)
 };
 
