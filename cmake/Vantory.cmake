@@ -55,6 +55,21 @@ function(vantory_test name)
     endif()
 endfunction()
 
+# vantory_realtime_run(TEST [TIMEOUT seconds] [ARGS ...])
+# A second run of a suite on the wall clock (its own run is on the virtual media clock):
+# for the behaviours that depend on real time. Alone, since a full machine makes the
+# demo camera drop frames as designed.
+function(vantory_realtime_run name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "ARGS" ${ARGN})
+    add_test(NAME ${name}_realtime COMMAND ${name} ${ARG_ARGS})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name}_realtime PROPERTIES TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL TRUE)
+    vantory_test_environment(${name}_realtime QT_QPA_PLATFORM=offscreen
+        VANTORY_TOKEN_STORE=memory VANTORY_TEST_CLOCK=real)
+endfunction()
+
 # vantory_test_environment(TEST [VAR=value ...])
 # Every test runs with a home of its own under the build folder, emptied before each run
 # (the test_homes fixture), so that nothing a test or Qt writes reaches the user's real

@@ -1,6 +1,7 @@
 #include "CaptureStage.h"
 #include "MovieProbe.h"
 #include "TempHome.h"
+#include "TestClock.h"
 
 #include "capture/CaptureOverlay.h"
 #include "capture/VideoViewController.h"
@@ -68,6 +69,7 @@ class TestCaptureControls : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void recordingTime_isTextOfTheMoviesLength_data();
@@ -86,6 +88,11 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TempHome> m_home;
 };
+
+void TestCaptureControls::initTestCase()
+{
+    testclock::useVirtualUnlessRealTime();
+}
 
 void TestCaptureControls::init()
 {

@@ -1,6 +1,7 @@
 #include "MovieProbe.h"
 #include "SyntheticFrames.h"
 #include "TempHome.h"
+#include "TestClock.h"
 
 #include "capture/VideoViewController.h"
 #include "platform/foundation/UserDefaults.h"
@@ -18,12 +19,18 @@ class TestEffect : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void strength_followsTheLevelInSinglePrecision_data();
     void strength_followsTheLevelInSinglePrecision();
     void level_isHalfWhenUnset_andStoredOnEverySliderChange();
     void screen_opensWithTheStoredLevel();
     void movie_showsTheSameFramesAsThePreview();
 };
+
+void TestEffect::initTestCase()
+{
+    testclock::useVirtualUnlessRealTime();
+}
 
 void TestEffect::strength_followsTheLevelInSinglePrecision_data()
 {

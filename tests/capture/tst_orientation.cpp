@@ -1,6 +1,7 @@
 #include "CaptureStage.h"
 #include "MovieProbe.h"
 #include "TempHome.h"
+#include "TestClock.h"
 
 #include "capture/VideoViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -80,6 +81,7 @@ class TestOrientation : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        testclock::useVirtualUnlessRealTime();
         static HeldSensorFactory factory;
         QSensorManager::registerBackend(QOrientationSensor::sensorType, "vantory.held", &factory);
         QSensorManager::setDefaultBackend(QOrientationSensor::sensorType, "vantory.held");

@@ -1,5 +1,6 @@
 #include "MovieProbe.h"
 #include "TempHome.h"
+#include "TestClock.h"
 
 #include "capture/VideoViewController.h"
 #include "capture/VirtualDevice.h"
@@ -62,6 +63,7 @@ class TestRecording : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void fileName_replacesSlashAndNul();
     void moviePath_neverReusesATakenName();
     void dateFormatter_usesTheLocalesMediumStyles();
@@ -69,6 +71,11 @@ private Q_SLOTS:
     void killedRecording_keepsEverySecondButTheLast();
     void virtualDevice_turnsByEnvironmentAndSignal();
 };
+
+void TestRecording::initTestCase()
+{
+    testclock::useVirtualUnlessRealTime();
+}
 
 void TestRecording::fileName_replacesSlashAndNul()
 {
@@ -212,6 +219,7 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--record-until-killed") == 0) {
         QCoreApplication app(argc, argv);
+        testclock::useVirtualUnlessRealTime(); // the parent's clock: its environment
         return recordUntilKilled(QString::fromLocal8Bit(argv[2]));
     }
     QApplication app(argc, argv);

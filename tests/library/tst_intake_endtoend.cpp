@@ -20,6 +20,7 @@
 #include "util/StringCrypto.h"
 
 #include "TempHome.h"
+#include "TestClock.h"
 
 #include <QDir>
 #include <QImage>
@@ -33,8 +34,14 @@ class TestIntakeEndToEnd : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void recordThroughCaptureScreen_endsAsTopRowWithThumbnail();
 };
+
+void TestIntakeEndToEnd::initTestCase()
+{
+    testclock::useVirtualUnlessRealTime();
+}
 
 void TestIntakeEndToEnd::recordThroughCaptureScreen_endsAsTopRowWithThumbnail()
 {

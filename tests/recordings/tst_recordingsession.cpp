@@ -1,5 +1,6 @@
 #include "MovieProbe.h"
 #include "TempHome.h"
+#include "TestClock.h"
 
 #include "capture/VideoViewController.h"
 #include "platform/foundation/Home.h"
@@ -55,9 +56,15 @@ class TestRecordingSession : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void finishedRecording_travelsAsTheVideoFinishedNotification();
     void encoderError_stopsTheRecording_keepsAnnouncesAndTellsIt();
 };
+
+void TestRecordingSession::initTestCase()
+{
+    testclock::useVirtualUnlessRealTime();
+}
 
 void TestRecordingSession::finishedRecording_travelsAsTheVideoFinishedNotification()
 {

@@ -1,6 +1,7 @@
 // Sound and picture together: a movie of white flashes with a beep at each, played as the
 // camera over and over into a recording, keeps every beep on its flash.
 #include "TempHome.h"
+#include "TestClock.h"
 
 #include "platform/media/capture/MovieFileCamera.h"
 #include "platform/media/encode/MovieWriter.h"
@@ -169,12 +170,18 @@ class TestSoundSync : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void finishedMovie_startsSoundWithPicture();
     void movieFileCamera_keepsEachBeepOnItsFlash_acrossLoops();
 
 private:
     TempHome m_home;
 };
+
+void TestSoundSync::initTestCase()
+{
+    testclock::useVirtualUnlessRealTime();
+}
 
 void TestSoundSync::finishedMovie_startsSoundWithPicture()
 {
@@ -196,14 +203,16 @@ void TestSoundSync::movieFileCamera_keepsEachBeepOnItsFlash_acrossLoops()
     MovieFileCamera camera(input);
     QVERIFY(camera.isReadable());
 
-    // The camera plays in real time, its own pace: a minute, 40 rounds of the file.
+    // The camera plays at its own pace: a minute, 40 rounds of the file, on virtual time;
+    // on the wall clock, where the wake-ups jitter and frames may drop, six rounds.
+    const int seconds = testclock::isRealTime() ? 9 : 60;
     const QString recording = m_home.documents() + QStringLiteral("/recording.m4v");
     MovieWriter recorder(recording, kSize);
     camera.setAudioTarget(&recorder);
     QVERIFY(recorder.start().ok());
     camera.addTarget(&recorder);
     camera.startCapture();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.stats().framesReceived >= 60 * kFps, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.stats().framesReceived >= seconds * kFps, 120000);
     camera.stopCapture();
     camera.removeTarget(&recorder);
     camera.setAudioTarget(nullptr);
@@ -212,14 +221,14 @@ void TestSoundSync::movieFileCamera_keepsEachBeepOnItsFlash_acrossLoops()
 
     const Timeline timeline = readTimeline(recording);
     const int rounds = int(summary.durationUs / (int64_t(kLoopFrames) * 1000000 / kFps));
-    QVERIFY2(rounds >= 39, qPrintable(QString::number(rounds)));
+    QVERIFY2(rounds >= seconds * kFps / kLoopFrames - 1, qPrintable(QString::number(rounds)));
     const auto [worst, paired] = worstOffsetS(timeline);
     // A frame dropped under load may take a flash with it, never a beep off its place.
     QVERIFY2(paired >= 2 * rounds - 4,
              qPrintable(QStringLiteral("%1 flashes paired in %2 rounds").arg(paired).arg(rounds)));
     QVERIFY2(worst <= 0.005, qPrintable(QString::number(worst * 1000) + QStringLiteral(" ms")));
     // And the last rounds are as close as the first: nothing drifts.
-    QVERIFY(timeline.beepsS.last() > 58.0);
+    QVERIFY(timeline.beepsS.last() > seconds - 2.0);
 }
 
 QTEST_GUILESS_MAIN(TestSoundSync)

@@ -1,4 +1,5 @@
 #include "TempHome.h"
+#include "TestClock.h"
 
 #include "platform/media/capture/CameraSource.h"
 #include "platform/media/encode/MovieWriter.h"
@@ -98,11 +99,17 @@ class TestTrailRate : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void weight_atThirtyFramesIsTheStrengths();
     void weight_fadesEquallyPerSecond_data();
     void weight_fadesEquallyPerSecond();
     void movieFileCamera_stepHasOneHalfLifeAtEveryRate();
 };
+
+void TestTrailRate::initTestCase()
+{
+    testclock::useVirtualUnlessRealTime();
+}
 
 void TestTrailRate::weight_atThirtyFramesIsTheStrengths()
 {

@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
-
-#include <sys/resource.h>
 
 using namespace media;
 using namespace std::chrono_literals;
@@ -27,52 +27,6 @@ int64_t nowUs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-long voluntarySwitches()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
-}
-
-// Calls of one thread while the writer starts: the longest, and those made while the file
-// was syncing, with how many of them waited. A call waited when it took longer than 2 ms and
-// its thread went to sleep in it (a voluntary switch, as on a lock held by another thread);
-// a thread merely preempted on a busy machine switches involuntarily and is not counted.
-// Around the sync the starting thread takes the writer's lock for moments, and on a busy
-// machine (or under a sanitizer) it can be preempted holding it: those calls are held only
-// to a bound far below the sync's length.
-struct CallTimes
-{
-    static constexpr int64_t kWaitUs = 2000;
-    int64_t maxUs = 0;
-    int duringSync = 0;
-    int waits = 0;
-
-    template<typename Call> void time(Call &&call, bool syncing, bool starting)
-    {
-        if (!starting) {
-            call();
-            return;
-        }
-        const long switchesBefore = voluntarySwitches();
-        const int64_t before = nowUs();
-        call();
-        const int64_t tookUs = nowUs() - before;
-        maxUs = std::max(maxUs, tookUs);
-        if (!syncing)
-            return;
-        ++duringSync;
-        if (tookUs > kWaitUs && voluntarySwitches() > switchesBefore)
-            ++waits;
-    }
-
-    QByteArray describe() const
-    {
-        return QByteArray::number(waits) + " waits, longest call " + QByteArray::number(maxUs)
-            + " us";
-    }
-};
 
 // An encoder of ours whose video encoder refuses the Nth picture (0: the drain at the end).
 class FailingEncoder : public MovieEncoder
@@ -109,22 +63,30 @@ private Q_SLOTS:
 
 void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
 {
-#if defined(__SANITIZE_THREAD__)
-    // The thread sanitizer's own locks make any call switch and take milliseconds, so the
-    // bound says nothing there; the plain and address-sanitized runs hold it.
-    QSKIP("timing bound not meaningful under the thread sanitizer");
-#endif
     TempHome home;
     const QString path = home.documents() + QStringLiteral("/slow.m4v");
-    std::atomic<bool> syncing {false};
+    // Storage whose first sync lasts until the camera and the GUI thread have each handed
+    // over ten more frames and sounds: a writer that kept them waiting for it would hold
+    // its sync to the bound.
+    std::mutex mutex;
+    std::condition_variable delivered;
+    int cameraCalls = 0;
+    int guiCalls = 0;
+    int servedSyncs = 0;
+    bool heldUp = false;
     std::atomic<int> syncs {0};
     MovieWriterOptions options;
-    // Storage that takes a long time to sync, as phone storage does.
     options.beforeSync = [&] {
-        syncing = true;
-        std::this_thread::sleep_for(150ms);
+        if (syncs == 0) {
+            std::unique_lock lock(mutex);
+            const int camera = cameraCalls;
+            const int gui = guiCalls;
+            const bool served = delivered.wait_for(
+                lock, 30s, [&] { return cameraCalls >= camera + 10 && guiCalls >= gui + 10; });
+            ++servedSyncs;
+            heldUp = heldUp || !served;
+        }
         ++syncs;
-        syncing = false;
     };
     MovieWriter writer(path, QSize(64, 64), options);
     writer.setAudioFormat(48000, 1);
@@ -132,6 +94,13 @@ void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
     // its delivery lock.
     FrameTargets delivery;
     delivery.addTarget(&writer);
+    auto count = [&](int &calls) {
+        {
+            std::lock_guard lock(mutex);
+            ++calls;
+        }
+        delivered.notify_all();
+    };
 
     std::atomic<bool> started {false};
     bool startedOk = false;
@@ -139,22 +108,19 @@ void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
         startedOk = writer.start().ok();
         started = true;
     });
-    CallTimes camera;
     std::thread cameraThread([&] {
         for (int i = 0, after = 0; after < 10; ++i) {
-            const bool starting = !started || syncs == 0; // until the header is on disk
-            after += starting ? 0 : 1;
-            const VideoFrame frame = synthetic::frame(QSize(64, 64), i, nowUs());
-            camera.time([&] { delivery.deliver(frame); }, syncing, starting);
+            after += !started || syncs == 0 ? 0 : 1; // until the header is on disk
+            delivery.deliver(synthetic::frame(QSize(64, 64), i, nowUs()));
+            count(cameraCalls);
             std::this_thread::yield();
         }
     });
-    CallTimes gui; // the microphone's sound arrives on the GUI thread
+    // The microphone's sound arrives on the GUI thread.
     for (int i = 0, after = 0; after < 10; ++i) {
-        const bool starting = !started || syncs == 0;
-        after += starting ? 0 : 1;
-        const AudioBuffer sound = synthetic::tone(48000, i * 480, 480, nowUs());
-        gui.time([&] { writer.newAudio(sound); }, syncing, starting);
+        after += !started || syncs == 0 ? 0 : 1;
+        writer.newAudio(synthetic::tone(48000, i * 480, 480, nowUs()));
+        count(guiCalls);
         std::this_thread::yield();
     }
     starter.join();
@@ -163,12 +129,8 @@ void TestWriterPipeline::startOnSlowStorage_neverHoldsUpDeliveryOrTheGuiThread()
 
     QVERIFY(startedOk);
     QVERIFY(syncs >= 1);
-    QVERIFY2(camera.duringSync > 0 && gui.duringSync > 0, "nothing was delivered during the sync");
-    QVERIFY2(camera.waits == 0, camera.describe().constData());
-    QVERIFY2(gui.waits == 0, gui.describe().constData());
-    // However busy the machine, nothing came near the length of the sync.
-    QVERIFY2(camera.maxUs < 100000 && gui.maxUs < 100000,
-             (camera.describe() + ", " + gui.describe()).constData());
+    QVERIFY(servedSyncs >= 1);
+    QVERIFY2(!heldUp, "the camera or the GUI thread waited for the sync");
     QVERIFY(summary.hasContent);
     QVERIFY(summary.stats.framesEncoded > 0);
     const MovieInfo info = movieprobe::probe(path);
@@ -184,8 +146,19 @@ void TestWriterPipeline::slowSyncs_neverHoldUpTheEncoder()
     MovieWriter *writing = nullptr;
     std::atomic<int> syncs {0};
     std::atomic<int> encodedDuringSyncs {0};
+    // The header's sync waits for the start to return: a start that waited for the sync
+    // would hold it to the bound.
+    std::mutex mutex;
+    std::condition_variable startReturned;
+    bool started = false;
+    bool startedBeforeTheHeaderSynced = false;
     MovieWriterOptions options;
     options.beforeSync = [&] {
+        if (syncs == 0) {
+            std::unique_lock lock(mutex);
+            startedBeforeTheHeaderSynced
+                = startReturned.wait_for(lock, 30s, [&started] { return started; });
+        }
         const int before = writing ? int(writing->stats().framesEncoded) : 0;
         std::this_thread::sleep_for(kSync);
         if (writing)
@@ -195,9 +168,12 @@ void TestWriterPipeline::slowSyncs_neverHoldUpTheEncoder()
     MovieWriter writer(path, QSize(320, 240), options);
     writing = &writer;
     writer.setAudioFormat(48000, 1);
-    const int64_t startedUs = nowUs();
     QVERIFY(writer.start().ok());
-    const int64_t startUs = nowUs() - startedUs;
+    {
+        std::lock_guard lock(mutex);
+        started = true;
+    }
+    startReturned.notify_all();
 
     // Three seconds of camera in real time.
     constexpr int kFrames = 90;
@@ -215,7 +191,7 @@ void TestWriterPipeline::slowSyncs_neverHoldUpTheEncoder()
     QVERIFY(!summary.writeFailed);
     QVERIFY(syncs >= 3); // the header, the fragments, the end
     // The recording began without waiting for the header to reach the disk.
-    QVERIFY2(startUs < 500000, QByteArray::number(startUs).constData());
+    QVERIFY(startedBeforeTheHeaderSynced);
     QVERIFY2(encodedDuringSyncs > 0, "the encoder stood still while the disk synced");
 #if !defined(__SANITIZE_THREAD__)
     // Under the thread sanitizer a starved encoder may fall behind by itself.

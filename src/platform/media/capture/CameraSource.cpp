@@ -1,15 +1,14 @@
 #include "CameraSource.h"
 
-#include <QMetaObject>
+#include "platform/media/MediaClock.h"
 
-#include <chrono>
+#include <QMetaObject>
 
 namespace media {
 
 int64_t captureClockUs()
 {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    return mediaClock().nowUs();
 }
 
 CameraSource::CameraSource(QObject *parent)

@@ -104,6 +104,6 @@ private:
     std::atomic_bool m_microphoneOpen {false};
 };
 
-int64_t captureClockUs(); // the steady clock all capture times are on
+int64_t captureClockUs(); // now on the media clock, which all capture times are on
 
 } // namespace media

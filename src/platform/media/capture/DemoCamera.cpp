@@ -5,7 +5,6 @@
 
 #include <libyuv/rotate_argb.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -96,25 +95,23 @@ void DemoCamera::drawScene(QImage &sensor, int64_t frameIndex)
 
 void DemoCamera::run()
 {
-    using Clock = std::chrono::steady_clock;
+    const MediaClock &clock = mediaClock();
     QImage sensor(kSensorWidth, kSensorHeight, QImage::Format_RGB32);
-    const auto period = std::chrono::microseconds(1000000 / kFps);
-    const auto begin = Clock::now();
+    constexpr int64_t periodUs = 1000000 / kFps;
+    const int64_t beginUs = clock.nowUs();
     constexpr int kSamplesPerFrame = kSampleRate / kFps;
     int64_t frameIndex = 0;
     int64_t sampleIndex = 0;
     int64_t soundFrame = 0; // the first frame whose time has no sound yet
     for (;; ++frameIndex) {
-        auto due = begin + frameIndex * period;
-        if (Clock::now() - due > 2 * period) {
+        int64_t capturedUs = beginUs + frameIndex * periodUs;
+        if (clock.nowUs() - capturedUs > 2 * periodUs) {
             // Fell behind (a stalled machine): a camera skips frames, it does not burst.
-            frameIndex = (Clock::now() - begin) / period;
-            due = begin + frameIndex * period;
+            frameIndex = (clock.nowUs() - beginUs) / periodUs;
+            capturedUs = beginUs + frameIndex * periodUs;
         }
-        if (!m_thread.sleepUntil(due))
+        if (!m_thread.sleepUntil(capturedUs))
             return;
-        const int64_t capturedUs
-            = std::chrono::duration_cast<std::chrono::microseconds>(due.time_since_epoch()).count();
 
         drawScene(sensor, frameIndex);
         const CaptureOrientation hold = outputOrientation();
@@ -141,7 +138,7 @@ void DemoCamera::run()
             // time since the last buffer, also frames the camera had to skip.
             const int64_t frames = std::max<int64_t>(1, frameIndex + 1 - soundFrame);
             const int count = int(frames) * kSamplesPerFrame;
-            const int64_t soundUs = capturedUs - (frames - 1) * period.count();
+            const int64_t soundUs = capturedUs - (frames - 1) * periodUs;
             soundFrame = frameIndex + 1;
             auto samples = std::make_shared<std::vector<float>>(std::size_t(count));
             for (int i = 0; i < count; ++i) {

@@ -11,7 +11,7 @@ namespace media {
 // A camera for machines without one: a sensor like a phone's back camera (1280 by 720,
 // turned to 720 by 1280 for the portrait holds, as is for the landscape ones) filming
 // bright shapes crossing a dark ground, with a one-frame white flash every four seconds,
-// and a microphone hearing a soft tone. Paced in real time at 30 frames a second on
+// and a microphone hearing a soft tone. Paced at 30 frames a second of the media clock on
 // its own thread.
 class DemoCamera : public CameraSource
 {

@@ -15,7 +15,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcFileCamera, "vantory.media.camera")
@@ -161,14 +160,13 @@ void MovieFileCamera::stopBackend()
 
 bool MovieFileCamera::waitUntil(int64_t clockUs)
 {
-    return m_thread.sleepUntil(
-        std::chrono::steady_clock::time_point(std::chrono::microseconds(clockUs)));
+    return m_thread.sleepUntil(clockUs);
 }
 
 void MovieFileCamera::run()
 {
     LoopClock clock;
-    clock.originUs = captureClockUs();
+    clock.originUs = mediaClock().nowUs();
     clock.offsetUs = clock.originUs;
     while (playOnce(clock)) { }
 }

@@ -7,28 +7,28 @@ namespace media {
 void PacedThread::start(std::function<void()> body)
 {
     stop(); // a second start replaces the body, never abandons a running thread
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = false;
-    }
-    m_thread = platform::startNamedThread(m_name, std::move(body));
+    m_stop = false;
+    m_clock = &mediaClock();
+    // Entered before the thread runs, so that virtual time cannot pass it by at its start.
+    m_clock->enter();
+    m_thread = platform::startNamedThread(m_name, [clock = m_clock, body = std::move(body)] {
+        body();
+        clock->leave();
+    });
 }
 
 void PacedThread::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
+    m_stop = true;
+    if (m_clock)
+        m_clock->wake();
     if (m_thread.joinable())
         m_thread.join();
 }
 
-bool PacedThread::sleepUntil(std::chrono::steady_clock::time_point due)
+bool PacedThread::sleepUntil(int64_t dueUs)
 {
-    std::unique_lock lock(m_mutex);
-    return !m_wake.wait_until(lock, due, [this] { return m_stop; });
+    return m_clock->waitUntil(dueUs, m_stop);
 }
 
 } // namespace media

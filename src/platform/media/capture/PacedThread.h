@@ -1,15 +1,15 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
+#include "platform/media/MediaClock.h"
+
+#include <atomic>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace media {
 
 // The thread behind a camera that keeps its own time: its body sleeps until each frame is
-// due, and a stop wakes it at once instead of after the sleep.
+// due on the media clock, and a stop wakes it at once instead of after the sleep.
 class PacedThread
 {
 public:
@@ -24,15 +24,14 @@ public:
     void start(std::function<void()> body);
     // Asks the body to end, wakes it and waits for it.
     void stop();
-    // For the body: sleeps until due; false when asked to stop first.
-    bool sleepUntil(std::chrono::steady_clock::time_point due);
+    // For the body: sleeps until dueUs on the media clock; false when asked to stop first.
+    bool sleepUntil(int64_t dueUs);
 
 private:
     const char *m_name;
     std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
+    MediaClock *m_clock = nullptr; // the one the running body paces itself on
+    std::atomic_bool m_stop {false};
 };
 
 } // namespace media

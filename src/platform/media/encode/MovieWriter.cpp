@@ -1,13 +1,12 @@
 #include "MovieWriter.h"
 
 #include "X264Tuning.h"
+#include "platform/media/MediaClock.h"
 
 #include "platform/foundation/NamedThread.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-
-#include <chrono>
 
 Q_LOGGING_CATEGORY(lcWriter, "vantory.media.writer")
 
@@ -21,12 +20,6 @@ constexpr int kAudioQueueCapacity = 200; // about two seconds of microphone buff
 constexpr int kVideoLane = 0;
 constexpr int kAudioLane = 1;
 constexpr int kMarkLane = 2; // the pause's flush: takes no room
-
-int64_t steadyNowUs()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -103,7 +96,8 @@ void MovieWriter::newFrame(const VideoFrame &frame)
         return;
     bool firstDrop = false;
     // Without the lock, which the encoder thread takes for its figures: a finish ends the wait.
-    if (m_options.overflow == QueueOverflow::Wait)
+    // On virtual time a camera is never late, so it waits for room as a file does.
+    if (m_options.overflow == QueueOverflow::Wait || mediaClock().isVirtual())
         m_queue.waitForRoom(kVideoLane);
     {
         std::lock_guard lock(m_mutex);
@@ -183,7 +177,7 @@ void MovieWriter::encode(MovieEncoder &encoder, const Item &item)
         return;
     }
     const auto outcome = encoder.encodeVideo(item.frame, originUs);
-    const int64_t lagUs = steadyNowUs() - item.frame.timestampUs();
+    const int64_t lagUs = mediaClock().nowUs() - item.frame.timestampUs();
     std::lock_guard lock(m_mutex);
     if (outcome == MovieEncoder::VideoOutcome::Skipped) {
         ++m_stats.framesSkipped;
@@ -273,7 +267,7 @@ void MovieWriter::pause()
         if (m_paused || m_stopping || m_finished)
             return;
         m_paused = true;
-        m_pausedAtUs = steadyNowUs();
+        m_pausedAtUs = mediaClock().nowUs();
         if (!m_started || m_failed)
             return;
         Item flush;
@@ -288,7 +282,7 @@ void MovieWriter::resume()
     if (!m_paused)
         return;
     m_paused = false;
-    m_resumedAtUs = steadyNowUs();
+    m_resumedAtUs = mediaClock().nowUs();
     // Before the first frame or sound there is no timeline yet to keep the pause out of.
     if (m_haveOrigin)
         m_pausedTotalUs += m_resumedAtUs - m_pausedAtUs;

@@ -19,7 +19,8 @@
 namespace media {
 
 // What a frame that finds the queue full does: DropNewest in real time (the frame is
-// dropped and counted, a camera never waits), Wait when writing a movie from a file.
+// dropped and counted, a camera never waits; but on the virtual media clock, where nothing is
+// late, it waits), Wait when writing a movie from a file.
 using platform::QueueOverflow;
 
 struct MovieWriterOptions
