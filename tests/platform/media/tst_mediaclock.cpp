@@ -87,8 +87,8 @@ void TestMediaClock::pacedThreads_wakeAtTheirDeadlinesInTurn()
         std::unique_lock lock(mutex);
         return goes.wait_for(lock, std::chrono::seconds(30), [&] { return go; });
     };
-    PacedThread a;
-    PacedThread b;
+    PacedThread a("pacer a");
+    PacedThread b("pacer b");
     a.start([&] {
         for (int i = 1; setOff() && i <= 3; ++i) {
             if (!a.sleepUntil(t0 + 10 * i))
@@ -130,8 +130,8 @@ void TestMediaClock::pacedThread_atWork_holdsTimeForTheOthers()
     bool otherWoke = false;
     std::atomic_bool resumed {false};
     bool sawResumed = false;
-    PacedThread worker;
-    PacedThread other;
+    PacedThread worker("worker");
+    PacedThread other("other");
     worker.start([&] {
         if (!worker.sleepUntil(t0 + 10))
             return;
@@ -171,8 +171,8 @@ void TestMediaClock::stop_wakesAWaiterAtOnce()
     bool released = false;
     std::atomic_bool waiting {false};
     std::atomic_bool woke {false};
-    PacedThread worker;
-    PacedThread pacer;
+    PacedThread worker("worker");
+    PacedThread pacer("pacer");
     worker.start([&] {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
