@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The single-core benchmarks run on the first core `taskset` gives them, so that the caller
 // chooses it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made from a built tree without building again:
 #   cpack --config build/CPackConfig.cmake -B <folder>
 # Its dependencies are read from the executable (dpkg-shlibdeps), except what the program

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run as a script (cmake -P) before the tests: every test's home empty, with a runtime
 # folder of mode 0700 as the desktop's own would be.
 if(NOT ROOT OR NOT NAMES)

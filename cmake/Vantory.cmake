@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared build settings and helpers for every target of the project.
 
 set(VANTORY_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Graph response parser over arbitrary answers: whatever a server (or anything between
 // us and it) sends back, each request ends with exactly one completion, carrying either an
 // error or a JSON result, and nothing crashes. The answers come over the real transport

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login reply parser over an arbitrary URL: anything can open the application's scheme
 // and hand the running instance a reply, so no text may crash it or pass as a login that
 // breaks the parser's own promises.

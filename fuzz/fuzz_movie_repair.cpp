@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The movie repair over an arbitrary file: the recovery at launch hands it every movie in
 // Documents/ that no record names, so no file may crash it, and what it leaves behind is
 // either the file untouched or a regular movie it finds whole itself. It converts a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The still-frame reader over an arbitrary file: the intake and the recovery at launch hand
 // it whatever lies in Documents/, so no byte sequence may crash it, hang it or make it read
 // or write out of bounds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the application's SVG icon into the PNG sizes of an icon theme, at build time:
 //   vantory-render-icon SOURCE.svg OUTDIR NAME SIZE...
 // writes OUTDIR/<SIZE>x<SIZE>/apps/NAME.png for each size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of a movie upload: streamed from its file (what the client does) against the
 // movie read whole into memory first (its peer), to a server on 127.0.0.1 that discards the
 // body. Prints the growth of the peak resident set for each and their ratio.

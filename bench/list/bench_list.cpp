@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video list's launch, measured as a user meets it: from the exec of the vantory
 // program to the first frame of its window that reaches the X server with the list painted
 // (the rows' thumbnails on the screen, or the empty list's first frame), watched from outside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One 1280 by 720 RGBA frame blended with its history: every kernel this processor runs,
 // OpenCV's addWeighted on the same buffers, and the fastest loops that only read two frames
 // and write one (the memory floor, with plain and with streaming stores). Then the work of

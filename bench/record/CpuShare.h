@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the two recording benches share: a target that counts the frames it is given, and the
 // CPU share of one core this process takes (all threads, user and system) while its event

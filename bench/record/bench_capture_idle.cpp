@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture screen as the user sees it before recording: the demo camera at 720 by 1280
 // and 30 frames a second through the filter into the preview, with the screen's controls
 // over it, in a 414 by 736 window. The CPU share of one core over the seconds given (10 by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's one scale a frame: ours (media::ArgbScaler) beside libyuv's bilinear
 // ARGBScale, on the same frames, fresh from memory as the filter's streamed output is.
 //

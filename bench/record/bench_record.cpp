@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_record [SECONDS]: the demo camera at 720 by 1280 and 30 frames a second through
 // the low-pass filter into the preview and a recording together, on two cores, for 30 s
 // (or the seconds given): the preset chosen, frames captured, encoded and dropped, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the callers of a movie writer wait for it, on the wall clock, against the goals
 // that a loaded machine can break and the tests therefore leave to this bench:
 //  - while a writer starts on slow storage (a header sync of 150 ms), the camera's frame

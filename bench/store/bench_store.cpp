@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fetching the library newest first through the store, beside the same rows read by a
 // plain SQLite query into a vector, in the same run and on the same file.
 //   bench_store [records=10000] [rounds=30]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The still frame of 720 by 1280 movies of several lengths:
 // - in the process, warm: ours (renderThumbnail), alone, with the PNG encoded and stored
 //   (our atomic, synced write), and with the length from the same open, as the intake

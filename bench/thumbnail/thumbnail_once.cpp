@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One thumbnail and nothing else, as a process: bench_thumbnail times it from start to exit
 // beside the ffmpeg command doing the same.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application delegate's Facebook operations: the login with its state handling, the
 // reply URL hand-off, the cached-login reopen at launch and the activation notice.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value checks and the text cleaner of VTCoreDataManager: no instance, no store.
 
 #include "VTCoreDataManager.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Vantory as a keyboard and screen-reader user meets it.
 
 Starts vantory on a real X server (Xvfb) with the accessibility bus of a session bus of its

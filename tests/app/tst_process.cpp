@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as its user starts and stops it: a real vantory process, its options and
 // refusals, and a quit in the middle of a recording.
 #include "MovieProbe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The translations as a German user meets them: the alerts of the application delegate,
 // and every language complete, each placeholder kept.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user meets in the list beyond its rows: the first-run hint, each movie's length
 // under its caption, and a deletion that can be taken back for a few seconds.
 #include "PlainText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Gestures.h"
 #include "TempHome.h"
 

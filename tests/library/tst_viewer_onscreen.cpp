@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Screens.h"
 #include "library/VideoViewerViewController.h"
 #include "platform/media/play/MoviePlayer.h"

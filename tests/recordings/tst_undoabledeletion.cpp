@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A deletion that can be taken back, without a screen: what it does to the files and the
 // store while pending, when undone, when it stands, and when the run ends before either.
 #include "TempHome.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end state scripts/soak checks, for the library at VANTORY_HOME: the store passes
 // SQLite's integrity check, every movie in Documents/ is listed exactly once and plays to
 // its end, and every record has its thumbnail; a movie killed before its first second was

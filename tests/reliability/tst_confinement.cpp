@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every path that comes from a record or an announcement stays inside Documents/: through
 // "..", absolute paths or symbolic links it can neither read, write nor remove anything
 // outside, and a name with a newline in it is just a name.

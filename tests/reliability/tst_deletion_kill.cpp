@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A deletion whose Undo notice was still showing when the application was killed stands:
 // the next launch finishes it, with the trash emptied. Real processes of the application.
 #include "TempHome.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file the application writes in its home is private (mode 0600): recordings,
 // repaired movies, thumbnails, the store and the settings.
 #include "SyntheticFrames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that fills up during a recording: the movie ends as a complete, playable file of
 // what fitted, the writer reports it, and nothing hangs. The disk is made full with a file
 // size limit in a child process (SIGXFSZ ignored, so a write past it fails with EFBIG as

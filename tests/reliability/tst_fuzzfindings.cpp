@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzzers found, kept: each input goes through the same entry as its fuzz target.
 #include "platform/media/still/Thumbnailer.h"
 

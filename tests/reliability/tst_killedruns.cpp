@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a kill leaves is listed in the very next run, however soon it starts; a recording is
 // never written outside the library, whatever waits under its name; a recording killed
 // before its first frame leaves nothing behind. Real processes of the application.

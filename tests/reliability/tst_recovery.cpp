@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a crash, a kill or a lost store leaves behind is back in the library after the next
 // launch: movies no record names, cut-off movies made whole, thumbnails made again.
 #include "library/MainViewController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upload and the deletion take only files inside Documents/: a link out of it, a file of
 // the same name elsewhere, or a record path through ".." are never sent or removed, while a
 // name with a newline in it is an ordinary name.

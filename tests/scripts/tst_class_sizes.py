@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """scripts/class-sizes on small source trees: what it counts as a class's methods and
 lines, and when it fails."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application delegate's Facebook operations and the settings panel's Facebook row,
 // against the local Graph server.
 

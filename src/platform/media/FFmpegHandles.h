@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Owning handles for the FFmpeg objects of the media folder: every one in a unique_ptr

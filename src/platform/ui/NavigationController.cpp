@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "NavigationController.h"
 
 #include "platform/ui/BarButtonItem.h"

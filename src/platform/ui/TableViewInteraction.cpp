@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table's answers to the user: taps and selection, the swipe that offers Delete, the
 // press that turns into scrolling, and the keys. Row geometry and cell reuse are in
 // TableView.cpp.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the keychain test binary against a real Secret Service: a private session bus with
 # a gnome-keyring-daemon of its own, unlocked, under a temporary HOME. Three processes in
 # turn: log in, relaunch (finds the token, logs out), relaunch (finds nothing).

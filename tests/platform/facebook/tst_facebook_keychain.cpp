@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs under run_keychain_test.sh, which gives it a private session bus with an unlocked
 // keyring ("keychain" phases), or no secret service at all ("nobus").
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual media clock the tests run the cameras on: time moves only while every paced
 // thread waits, to the earliest deadline, so that recordings are the same on any machine.
 #include "MovieProbe.h"

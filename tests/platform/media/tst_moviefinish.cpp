@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finished, killed and repaired movies as readers that are not ours see them (ffprobe,
 // GStreamer's discoverer, the box layout), and kills at every point of the finish.
 #include "MovieProbe.h"

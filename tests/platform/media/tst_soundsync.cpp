@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound and picture together: a movie of white flashes with a beep at each, played as the
 // camera over and over into a recording, keeps every beep on its flash.
 #include "TempHome.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the share sheet looks and answers the keyboard: one size for every activity, its
 // titles in the application's face, Escape as Cancel, and a screen on its way out never
 // keeping Escape from the one below.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which backend a camera spec names: a registered one first, then the demo scene, the
 // system camera ("auto" or empty) and, for anything else, a movie file played as the camera.
 // Kept apart from CameraSource.cpp so that the base class knows none of its subclasses.

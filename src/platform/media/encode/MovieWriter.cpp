@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MovieWriter.h"
 
 #include "X264Tuning.h"

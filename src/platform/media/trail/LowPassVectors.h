@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the blend kernels and the one-pass row pairs share, on x86: the prefetch, the
 // clearing of the wide registers, and one blended vector of each width.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every kernel the processor runs against the rounding rule, for every weight and every
 // (camera, history) pair, at an aligned and at an odd offset. Plain C++ without Qt, so that
 // scripts/test-arm64 can build it with a cross compiler and run it under an emulator.
