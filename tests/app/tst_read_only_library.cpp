@@ -155,8 +155,10 @@ void TestReadOnlyLibrary::readOnlyLibrary_opensForBrowsing_withRecordingOff()
         app.waitForFinished(10000);
     });
     QByteArray output;
-    // Until it says so, or ends: a start that cannot use the library ends at once.
-    QTRY_VERIFY_WITH_TIMEOUT((output += app.readAll()).contains("automation: not recording")
+    // Until it has said both, which come in either order, or ends: a start that cannot use
+    // the library ends at once.
+    QTRY_VERIFY_WITH_TIMEOUT(((output += app.readAll()).contains("automation: not recording")
+                              && output.contains("alert: Read-Only Library"))
                                  || app.state() != QProcess::Running,
                              60000);
     output += app.readAll();
