@@ -12,6 +12,11 @@ if(VANTORY_FORCE_ASSERTS)
     add_compile_definitions(QT_FORCE_ASSERTS)
 endif()
 
+# Line tables are what the sanitizers' reports need; gold links the test executables faster.
+if(VANTORY_SANITIZE)
+    add_compile_options(-g1)
+endif()
+add_link_options(-fuse-ld=gold)
 if(VANTORY_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
