@@ -41,23 +41,6 @@ void startApp(QProcess &app, const QProcessEnvironment &environment)
     app.start();
 }
 
-int recordCount(const QString &store)
-{
-    sqlite3 *db = nullptr;
-    int count = -1;
-    if (sqlite3_open_v2(QFile::encodeName(store).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
-        == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Video", -1, &statement, nullptr)
-                == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
 // Every entry under the folder with its size and time: what a write would change.
 QStringList snapshot(const QString &root)
 {
@@ -109,7 +92,7 @@ void TestReadOnlyLibrary::readOnlyLibrary_opensForBrowsing_withRecordingOff()
         QVERIFY(first.waitForStarted(10000));
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains("recording stopped"), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(recordCount(store), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedVideoCount(store), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(
             !QDir(home.documents()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty(),
             30000);

@@ -148,23 +148,6 @@ QList<qint64> processesWithOpen(const QString &path)
     return pids;
 }
 
-int recordCount(const QString &store)
-{
-    sqlite3 *db = nullptr;
-    int count = -1;
-    if (sqlite3_open_v2(QFile::encodeName(store).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
-        == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Video", -1, &statement, nullptr)
-                == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd"))
@@ -568,7 +551,7 @@ void TestSingleInstance::secondStarts_whileFirstRecords_handOverAndLeaveRecordin
     // The owner took both URLs; the recording went on to its end and was taken in once.
     QTRY_VERIFY_WITH_TIMEOUT((firstOutput += first.readAll()).contains("recording stopped"), 60000);
     QCOMPARE(firstOutput.count("took a handed-over URL"), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(recordCount(store), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(storedVideoCount(store), 1, 30000);
     const QStringList movies
         = QDir(home.documents()).entryList({QStringLiteral("*.m4v")}, QDir::Files);
     QCOMPARE(movies.size(), 1);
@@ -615,7 +598,7 @@ void TestSingleInstance::secondStart_afterTheLockFileWasDeleted_handsOver()
 
     // The first one's recording is its own, listed once.
     QTRY_VERIFY_WITH_TIMEOUT((firstOutput += first.readAll()).contains("recording stopped"), 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(recordCount(store), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(storedVideoCount(store), 1, 30000);
     QCOMPARE(QDir(home.documents()).entryList({QStringLiteral("*.m4v")}, QDir::Files).size(), 1);
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/foundation/UserDefaults.h"
 
+#include <sqlite3.h>
+
 TempHome::TempHome()
     : m_previous(qgetenv("VANTORY_HOME"))
     , m_hadPrevious(qEnvironmentVariableIsSet("VANTORY_HOME"))
@@ -33,4 +35,22 @@ QString TempHome::writeFile(const QString &relativePath, const QByteArray &bytes
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
     return target;
+}
+
+int storedVideoCount(const QString &storePath)
+{
+    sqlite3 *db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(
+            QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Video", -1, &statement, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
 }

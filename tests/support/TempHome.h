@@ -25,3 +25,7 @@ private:
     QByteArray m_previous;
     bool m_hadPrevious;
 };
+
+// The Video records in the store file at storePath, read by another connection as an outside
+// reader would (a running program may hold it); -1 when it cannot be read.
+int storedVideoCount(const QString &storePath);
